@@ -1,0 +1,170 @@
+#include "env/env_calls.h"
+
+#include <cstdio>
+
+#include "log/logger.h"
+
+namespace EnvCalls {
+
+namespace {
+std::string& ModulePathStore() {
+  static std::string path;
+  return path;
+}
+std::string& AppNameStore() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
+bool InitApplication(const char* argv0) {
+  std::string path;
+  if (!Host::ResolveModulePath(argv0, &path) || path.empty()) return false;
+  SetModulePath(path);
+  return !ApplicationName().empty();
+}
+
+void SetModulePath(const std::string& path) {
+  ModulePathStore() = path;
+  AppNameStore() = ApplicationNameFromPath(path);
+}
+
+const std::string& ModulePath() { return ModulePathStore(); }
+const std::string& ApplicationName() { return AppNameStore(); }
+
+std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {
+  std::size_t slash = Mbcs::FindLast(path, Host::kSep, t);
+  if (Host::kSep != '/') {
+    std::size_t fwd = Mbcs::FindLast(path, '/', t);
+    if (fwd != std::string::npos && (slash == std::string::npos || fwd > slash)) slash = fwd;
+  }
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = Mbcs::FindLast(file, '.', t);
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+// ---- Platform and version ----
+
+std::string GetOs() { return PlatformTagFrom(Host::ProbePlatform()); }
+
+std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
+  if (!probe.kernelLoaded) {
+    Logger::Info("EnvCalls::GetOs", "No handle");
+    return std::string();
+  }
+  if (!probe.entryPresent) {
+    Logger::Info("EnvCalls::isWow64", "is64ProcAdd is FALSE");
+    return std::string();
+  }
+  if (!probe.querySucceeded) {
+    Logger::Info("EnvCalls::isWow64", "rc(is64) FALSE.");
+    return std::string();
+  }
+  if (probe.is64BitOs) {
+    Logger::Info("EnvCalls::isWow64", "true");
+    return "wx6";
+  }
+  return "win";
+}
+
+double GetWinVerNum(unsigned field) { return GetWinVerNumWith(field, Host::ReadVersion); }
+
+double GetWinVerNumWith(unsigned field, const VersionReader& read) {
+  Host::VersionRecord record;
+  if (!read(true, &record)) {
+    record = Host::VersionRecord();
+    if (!read(false, &record)) {
+      Logger::Info("EnvCalls::GetWinVerNum", "GetVersionEx NULL");
+      return 0;
+    }
+  }
+  switch (field) {
+    case Minor: return double(record.minor);
+    case ServicePackMajor: return double(record.servicePackMajor);
+    case ServicePackMinor: return double(record.servicePackMinor);
+    default: return double(record.major);
+  }
+}
+
+// ---- Locations ----
+
+std::string GetTemp() {
+  std::string folder;
+  if (!Host::GetEnv("TMP", &folder) || folder.empty()) {
+    folder.clear();
+    Host::GetEnv("TEMP", &folder);
+    if (folder.empty() && Host::kSep == '/') {
+      if (!Host::GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
+    }
+  }
+  int rc = Host::CreateFolderTree(folder);
+  if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
+    Logger::Warning("EnvCalls::GetTemp::invalid", folder);
+    return std::string();
+  }
+  if (Host::IsDirectory(folder)) {
+    Logger::Info("EnvCalls::GetTemp::TMP", folder);
+    return folder;
+  }
+  Logger::Warning("EnvCalls::GetTemp::This is not a directory", folder);
+  return std::string();
+}
+
+std::string GetUserDataDir() {
+  if (Host::kSep == '\\') {
+    std::string profile;
+    bool set = Host::GetEnv("USERPROFILE", &profile);
+    return WindowsUserDataDir(set, profile, GetWinVerNum(Major));
+  }
+  std::string xdg, home;
+  bool xdgSet = Host::GetEnv("XDG_DATA_HOME", &xdg);
+  Host::GetEnv("HOME", &home);
+  return PosixUserDataDir(xdgSet, xdg, home);
+}
+
+std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion) {
+  std::string dir = profileSet ? profile : std::string();
+  dir += majorVersion >= 6 ? "\\AppData\\Local\\" : "\\Local Settings\\Application Data\\";
+  return dir + "Tarvok\\TarvokPlover";
+}
+
+std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::string& home) {
+  if (xdgSet && !xdg.empty() && xdg[0] == '/') return xdg + "/Tarvok/TarvokPlover";
+  return home + "/.local/share/Tarvok/TarvokPlover";
+}
+
+std::string GetLogFileName() { return ApplicationName() + "_" + GetTimeStamp() + ".log"; }
+
+std::string GetTimeStamp() { return FormatTimeStamp(Host::LocalTime()); }
+
+std::string FormatTimeStamp(const std::tm& tm) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d-%d-%d-%d.%d.%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+// ---- Launcher paths ----
+
+std::string GetCurrentDir() { return Host::CurrentDir(); }
+
+std::string GetModuleDir() { return FolderOf(ModulePath()); }
+
+std::string FolderOf(const std::string& path, char sep, const Mbcs::LeadTable& t) {
+  std::size_t cut = Mbcs::FindLast(path, sep, t);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string ToBackslashes(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string ToHostSeparators(const std::string& path) {
+  return Host::kSep == '\\' ? ToBackslashes(path) : path;
+}
+
+}  // namespace EnvCalls

@@ -1,0 +1,59 @@
+// Queries of the host environment. They never fail towards the caller: problems give a
+// defined result (an empty string, 0) and at most one log entry.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "env/host_env.h"
+#include "env/mbcs.h"
+
+namespace EnvCalls {
+
+// ---- Application name (recorded once at start-up) ----
+
+// Records the launcher's own path; false when it cannot be determined.
+bool InitApplication(const char* argv0);
+// Records a given path instead (tests).
+void SetModulePath(const std::string& path);
+const std::string& ModulePath();
+// The executable's file name without folder and extension.
+const std::string& ApplicationName();
+std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t = Mbcs::Active());
+
+// ---- Platform and version ----
+
+enum VersionField : unsigned { Major = 1, Minor = 2, ServicePackMajor = 3, ServicePackMinor = 4 };
+
+// "wx6", "win" or empty.
+std::string GetOs();
+std::string PlatformTagFrom(const Host::PlatformProbe& probe);
+
+double GetWinVerNum(unsigned field);
+using VersionReader = std::function<bool(bool extended, Host::VersionRecord*)>;
+double GetWinVerNumWith(unsigned field, const VersionReader& read);
+
+// ---- Locations ----
+
+std::string GetTemp();
+std::string GetUserDataDir();
+std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion);
+std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::string& home);
+std::string GetLogFileName();
+std::string GetTimeStamp();
+std::string FormatTimeStamp(const std::tm& tm);
+
+// ---- Launcher paths ----
+
+std::string GetCurrentDir();
+std::string GetModuleDir();
+// The folder part of a path: everything before its last separator, or empty.
+std::string FolderOf(const std::string& path, char sep = Host::kSep,
+                     const Mbcs::LeadTable& t = Mbcs::Active());
+// Every "/" turned into "\\".
+std::string ToBackslashes(const std::string& path);
+// A configured path in this host's separator: ToBackslashes on Windows, unchanged elsewhere.
+std::string ToHostSeparators(const std::string& path);
+
+}  // namespace EnvCalls

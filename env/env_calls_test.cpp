@@ -1,0 +1,166 @@
+#include "env/env_calls.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+using testing_support::LogCapture;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+namespace {
+
+TEST(PlatformTag, DecisionsAndTheirLogEntries) {
+  struct Case {
+    Host::PlatformProbe probe;
+    const char* tag;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {{false, false, false, false}, "", {"INFO: EnvCalls::GetOs=No handle"}},
+      {{true, false, false, false}, "", {"INFO: EnvCalls::isWow64=is64ProcAdd is FALSE"}},
+      {{true, true, false, true}, "", {"INFO: EnvCalls::isWow64=rc(is64) FALSE."}},
+      {{true, true, true, true}, "wx6", {"INFO: EnvCalls::isWow64=true"}},
+      {{true, true, true, false}, "win", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    LogCapture log;
+    EXPECT_EQ(EnvCalls::PlatformTagFrom(c.probe), c.tag);
+    EXPECT_EQ(log.Entries(), c.entries);
+  }
+}
+
+TEST(PlatformTag, ThisHostIs64Bit) {
+  // Every build that runs here is 64-bit: natively, and the x64 build under wine64.
+  LogCapture log;
+  EXPECT_EQ(EnvCalls::GetOs(), "wx6");
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: EnvCalls::isWow64=true"});
+}
+
+TEST(WinVerNum, FieldsFallbackAndFailure) {
+  Host::VersionRecord full;
+  full.major = 6;
+  full.minor = 2;
+  full.servicePackMajor = 3;
+  full.servicePackMinor = 1;
+  auto extendedOk = [&](bool, Host::VersionRecord* r) { *r = full; return true; };
+  auto basicOnly = [&](bool extended, Host::VersionRecord* r) {
+    if (extended) return false;
+    r->major = 5;
+    r->minor = 1;
+    return true;
+  };
+  auto none = [](bool, Host::VersionRecord*) { return false; };
+  struct Case {
+    EnvCalls::VersionReader read;
+    unsigned field;
+    double want;
+  } cases[] = {
+      {extendedOk, 1, 6}, {extendedOk, 2, 2}, {extendedOk, 3, 3}, {extendedOk, 4, 1},
+      {extendedOk, 0, 6}, {extendedOk, 5, 6}, {basicOnly, 1, 5}, {basicOnly, 3, 0},
+      {basicOnly, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    LogCapture log;
+    EXPECT_EQ(EnvCalls::GetWinVerNumWith(c.field, c.read), c.want);
+    EXPECT_TRUE(log.Entries().empty());
+  }
+  LogCapture log;
+  EXPECT_EQ(EnvCalls::GetWinVerNumWith(1, none), 0);
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: EnvCalls::GetWinVerNum=GetVersionEx NULL"});
+}
+
+TEST(Locations, TimeStampIsNotPadded) {
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 7;
+  tm.tm_sec = 9;
+  EXPECT_EQ(EnvCalls::FormatTimeStamp(tm), "2024-3-5-14.7.9");
+  tm = std::tm{};
+  tm.tm_year = 2025 - 1900;
+  tm.tm_mday = 1;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 3;
+  EXPECT_EQ(EnvCalls::FormatTimeStamp(tm), "2025-1-1-9.5.3");
+}
+
+TEST(Locations, UserDataFolderLayouts) {
+  EXPECT_EQ(EnvCalls::WindowsUserDataDir(true, "C:\\Users\\ann", 6),
+            "C:\\Users\\ann\\AppData\\Local\\Tarvok\\TarvokPlover");
+  EXPECT_EQ(EnvCalls::WindowsUserDataDir(true, "C:\\Users\\ann", 5),
+            "C:\\Users\\ann\\Local Settings\\Application Data\\Tarvok\\TarvokPlover");
+  EXPECT_EQ(EnvCalls::WindowsUserDataDir(false, "", 0),
+            "\\Local Settings\\Application Data\\Tarvok\\TarvokPlover");
+  EXPECT_EQ(EnvCalls::PosixUserDataDir(true, "/x/data", "/home/ann"), "/x/data/Tarvok/TarvokPlover");
+  EXPECT_EQ(EnvCalls::PosixUserDataDir(true, "rel", "/home/ann"),
+            "/home/ann/.local/share/Tarvok/TarvokPlover");
+  EXPECT_EQ(EnvCalls::PosixUserDataDir(false, "", "/home/ann"),
+            "/home/ann/.local/share/Tarvok/TarvokPlover");
+}
+
+// The outcomes of the temporary-folder look-up on this host's real file system.
+TEST(Locations, TemporaryFolderOutcomes) {
+  TempDir dir;
+  const std::string file = dir / "plain.txt";
+  testing_support::WriteFile(file, "x");
+  const std::string fresh = dir / "new" + Host::kSep + "tmp";
+  struct Case {
+    const char* tmp;
+    const char* temp;
+    std::string want;
+    std::string entry;
+  } cases[] = {
+      {dir.path().c_str(), "", dir.path(), "INFO: EnvCalls::GetTemp::TMP=" + dir.path()},
+      {"", fresh.c_str(), fresh, "INFO: EnvCalls::GetTemp::TMP=" + fresh},
+      {nullptr, fresh.c_str(), fresh, "INFO: EnvCalls::GetTemp::TMP=" + fresh},
+      {"relative" , dir.path().c_str(), "", "WARNING: EnvCalls::GetTemp::invalid=relative"},
+      {file.c_str(), "", "", "WARNING: EnvCalls::GetTemp::This is not a directory=" + file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ScopedEnv tmp("TMP", c.tmp), temp("TEMP", c.temp);
+    LogCapture log;
+    EXPECT_EQ(EnvCalls::GetTemp(), c.want);
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{c.entry});
+  }
+  EXPECT_TRUE(Host::IsDirectory(fresh));
+}
+
+TEST(Locations, NoTemporaryVariables) {
+  ScopedEnv tmp("TMP", nullptr), temp("TEMP", nullptr);
+  LogCapture log;
+  if (Host::kSep == '\\') {
+    EXPECT_EQ(EnvCalls::GetTemp(), "");
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{"WARNING: EnvCalls::GetTemp::invalid="});
+  } else {
+    // POSIX goes on to TMPDIR and then /tmp.
+    ScopedEnv tmpdir("TMPDIR", nullptr);
+    EXPECT_EQ(EnvCalls::GetTemp(), "/tmp");
+  }
+}
+
+TEST(LauncherPaths, FolderAndApplicationName) {
+  const Mbcs::LeadTable sjis = Mbcs::ShiftJis();
+  EXPECT_EQ(EnvCalls::FolderOf("C:\\Kit\\setup.exe", '\\'), "C:\\Kit");
+  EXPECT_EQ(EnvCalls::FolderOf("setup.exe", '\\'), "");
+  EXPECT_EQ(EnvCalls::FolderOf(std::string("C:\\\x95\x5C\\setup.exe"), '\\', sjis),
+            std::string("C:\\\x95\x5C"));
+  const std::string kit = std::string("kit") + Host::kSep;
+  EXPECT_EQ(EnvCalls::ApplicationNameFromPath(kit + "setup_console.exe"), "setup_console");
+  EXPECT_EQ(EnvCalls::ApplicationNameFromPath(kit + "setup.v2.exe"), "setup.v2");
+  EXPECT_EQ(EnvCalls::ApplicationNameFromPath(kit + "setup_console"), "setup_console");
+}
+
+TEST(LauncherPaths, ToBackslashes) {
+  EXPECT_EQ(EnvCalls::ToBackslashes("C:/Apps/Kit"), "C:\\Apps\\Kit");
+  EXPECT_EQ(EnvCalls::ToBackslashes("C://x"), "C:\\\\x");
+  EXPECT_EQ(EnvCalls::ToBackslashes("plain"), "plain");
+  EXPECT_EQ(EnvCalls::ToHostSeparators("a/b"), Host::kSep == '\\' ? "a\\b" : "a/b");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "env/host_env.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace Host {
+
+const char kSep = '/';
+
+// Text is UTF-8 here: no ASCII byte is ever part of a longer character.
+bool IsLeadByte(unsigned char) { return false; }
+
+bool GetEnv(const std::string& name, std::string* value) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return false;
+  *value = v;
+  return true;
+}
+
+int CreateFolderTree(const std::string& path) {
+  if (path.empty() || path[0] != '/') return kFolderBadPath;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? kFolderAlreadyExists : kFolderFileExists;
+  // Create each missing level from the root down.
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  return (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kFolderCreated : kFolderFileExists;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string CurrentDir() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool SetCurrentDir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+namespace {
+// "/" followed by the path with "." and ".." folded, no links resolved.
+std::string Lexical(const std::string& absolute) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < absolute.size()) {
+    std::size_t j = absolute.find('/', i);
+    if (j == std::string::npos) j = absolute.size();
+    std::string part = absolute.substr(i, j - i);
+    if (part == "..") {
+      std::size_t cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    i = j + 1;
+  }
+  if (!absolute.empty() && absolute.back() == '/' && !out.empty()) out += '/';
+  return out.empty() ? "/" : out;
+}
+}  // namespace
+
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  if (path[0] == '/') return Lexical(path);
+  std::string cwd = CurrentDir();
+  if (cwd.empty()) return std::string();
+  return Lexical(cwd + "/" + path);
+}
+
+bool ResolveModulePath(const char* argv0, std::string* path) {
+  // The path the launcher was started by, made absolute, links left as they are, so
+  // that a link in a kit folder names the kit and the application.
+  std::string arg = argv0 ? argv0 : "";
+  if (arg.find('/') != std::string::npos) {
+    *path = FullPath(arg);
+    return !path->empty();
+  }
+  std::string dirs;
+  if (!arg.empty() && GetEnv("PATH", &dirs)) {
+    std::size_t i = 0;
+    while (i <= dirs.size()) {
+      std::size_t j = dirs.find(':', i);
+      if (j == std::string::npos) j = dirs.size();
+      std::string dir = dirs.substr(i, j - i);
+      std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + arg;
+      if (access(candidate.c_str(), X_OK) == 0 && !IsDirectory(candidate)) {
+        *path = FullPath(candidate);
+        return !path->empty();
+      }
+      i = j + 1;
+    }
+  }
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  path->assign(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::tm LocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm;
+}
+
+PlatformProbe ProbePlatform() {
+  PlatformProbe p;
+  p.kernelLoaded = true;
+  p.entryPresent = true;
+  struct utsname u;
+  if (uname(&u) != 0) return p;
+  p.querySucceeded = true;
+  std::string machine = u.machine;
+  p.is64BitOs = sizeof(void*) == 8 || machine.find("64") != std::string::npos;
+  return p;
+}
+
+bool ReadVersion(bool, VersionRecord* record) {
+  struct utsname u;
+  if (uname(&u) != 0) return false;
+  unsigned long major = 0, minor = 0;
+  if (std::sscanf(u.release, "%lu.%lu", &major, &minor) < 1) return false;
+  record->major = major;
+  record->minor = minor;
+  record->servicePackMajor = record->servicePackMinor = 0;
+  return true;
+}
+
+}  // namespace Host

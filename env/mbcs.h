@@ -1,0 +1,38 @@
+// Character-aware string helpers for narrow text in the active ANSI code page.
+// A lead byte starts a two-byte character; its trail byte is never taken for a
+// separator, a letter or a search match.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace Mbcs {
+
+using LeadTable = std::array<bool, 256>;
+
+// The lead bytes of the code page the process runs under (none for UTF-8 hosts).
+const LeadTable& Active();
+
+// Lead bytes of code page 932 (Shift-JIS), for tests of double-byte paths.
+LeadTable ShiftJis();
+
+inline bool IsLead(const LeadTable& t, char c) { return t[static_cast<unsigned char>(c)]; }
+
+// Position of the last character c (ASCII), or npos.
+std::size_t FindLast(const std::string& s, char c, const LeadTable& t = Active());
+
+// Position of the first occurrence of needle at or after `from`, starting only on
+// character boundaries, or npos.
+std::size_t Find(const std::string& s, const std::string& needle, std::size_t from = 0,
+                 const LeadTable& t = Active());
+
+// Copy with single-byte ASCII capitals lowered; double-byte characters stay as they are.
+std::string ToLower(const std::string& s, const LeadTable& t = Active());
+
+// The blank, tab, line feed, vertical tab, form feed and carriage return.
+bool IsSpace(char c);
+
+// Copy with whitespace removed from both ends.
+std::string Trim(const std::string& s);
+
+}  // namespace Mbcs

@@ -1,0 +1,93 @@
+#include "log/logger.h"
+
+#include "env/env_calls.h"
+#include "env/host_env.h"
+#include "env/mbcs.h"
+
+namespace Logger {
+
+std::string LogFile;
+
+namespace {
+// Text mode: the host's line end is written for every "\n".
+std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
+}  // namespace
+
+std::string TimeLine(const std::tm& tm) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d\n", kDays[(tm.tm_wday % 7 + 7) % 7],
+                kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                tm.tm_year + 1900);
+  return buf;
+}
+
+void WriteLine(const std::string& level, const std::string& scope, const std::string& value) {
+  if (LogFile.empty()) return;
+  std::string line = TimeLine(Host::LocalTime());
+  std::FILE* f = OpenAppend();
+  if (!f) return;
+  line += level + " " + scope + "=" + value + "\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+void Open(std::string name) {
+  if (LogFile.empty()) return;
+  std::string folder = EnvCalls::FolderOf(LogFile);
+  int rc = Host::CreateFolderTree(folder);
+  if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) return;
+  std::string header = TimeLine(Host::LocalTime());
+  std::FILE* f = OpenAppend();
+  if (!f) return;
+  header += name + " started.... \n";
+  header += "path= " + folder + "\n";
+  header += "logfile= " + LogFile + "\n";
+  std::fwrite(header.data(), 1, header.size(), f);
+  std::fclose(f);
+}
+
+void Info(std::string scope, std::string value) { WriteLine("INFO:", scope, value); }
+void Info(std::string scope, int value) { WriteLine("INFO:", scope, std::to_string(value)); }
+void Info(std::string scope, long value) { WriteLine("INFO:", scope, std::to_string(value)); }
+void Warning(std::string scope, std::string value) { WriteLine("WARNING:", scope, value); }
+void Error(std::string scope, std::string value) { WriteLine("ERROR:", scope, value); }
+void Error(std::string scope, int value) { WriteLine("ERROR:", scope, std::to_string(value)); }
+
+void AppendRaw(std::string text) {
+  // Written as a C string: the text ends at its first NUL.
+  AppendBytes(text.c_str(), std::char_traits<char>::length(text.c_str()));
+}
+
+void AppendBytes(const char* data, std::size_t size) {
+  if (LogFile.empty()) return;
+  std::FILE* f = OpenAppend();
+  if (!f) return;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+RawAppender::RawAppender() {
+  if (!LogFile.empty()) {
+    file_ = OpenAppend();
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+}
+
+RawAppender::~RawAppender() {
+  if (file_) std::fclose(file_);
+}
+
+void RawAppender::Append(const char* data, std::size_t size) {
+  if (LogFile.empty()) return;
+  if (!file_) {
+    // The file could not be held open: fall back to one cycle per block.
+    AppendBytes(data, size);
+    return;
+  }
+  std::fwrite(data, 1, size, file_);
+}
+
+}  // namespace Logger

@@ -1,0 +1,47 @@
+// The launcher's log: one plain-text file, every entry written by its own
+// open-append-close so the file is complete on disk at every moment.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace Logger {
+
+// Full path of the log file; empty means logging is off. Set once by the option parse.
+extern std::string LogFile;
+
+void Open(std::string name);
+void Info(std::string scope, std::string value);
+void Info(std::string scope, int value);
+void Info(std::string scope, long value);
+void Warning(std::string scope, std::string value);
+void Error(std::string scope, std::string value);
+void Error(std::string scope, int value);
+void AppendRaw(std::string text);
+// Appends bytes verbatim, NUL bytes included.
+void AppendBytes(const char* data, std::size_t size);
+
+// The common writer behind the entry operations.
+void WriteLine(const std::string& level, const std::string& scope, const std::string& value);
+
+// "Tue Mar 05 14:07:09 2024\n", English names whatever the locale.
+std::string TimeLine(const std::tm& tm);
+
+// Holds the log file open for a run of raw appends (the child's output), each append
+// reaching the file before it returns. Entries written meanwhile go through their own
+// open-append-close as usual.
+class RawAppender {
+ public:
+  RawAppender();
+  ~RawAppender();
+  RawAppender(const RawAppender&) = delete;
+  RawAppender& operator=(const RawAppender&) = delete;
+  void Append(const char* data, std::size_t size);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace Logger

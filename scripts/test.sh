@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds every preset and runs every test:
+# natively, under AddressSanitizer/UBSan, and the Windows x64 build under wine64.
+# The Windows x86 build is compiled only (this kernel cannot run 32-bit programs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in native asan windows-x64 windows-x86; do
+  echo "== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# Keep one wineserver alive for the whole Windows run, so each start is quick.
+export WINEPREFIX="$PWD/build/windows-x64/wineprefix"
+bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+wineserver -p 2>/dev/null || true
+trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
+
+passed=0 failed=0 rc=0
+for preset in native asan windows-x64; do
+  echo "== test $preset"
+  log=$(mktemp)
+  if ! ctest --preset "$preset" 2>&1 | tee "$log"; then rc=1; fi
+  if grep -q "tests failed out of" "$log"; then
+    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    bad=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || rc=1
+  else
+    rc=1
+  fi
+  rm -f "$log"
+done
+echo "all presets: $passed passed, $failed failed"
+exit $rc

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Creates (or checks) the Wine prefix given as $1, headless.
+set -eu
+export WINEPREFIX=$1 WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+mkdir -p "$WINEPREFIX"
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
+"$loader" cmd /c exit 0
+echo "wine prefix ready: $WINEPREFIX"

@@ -1,0 +1,62 @@
+// The options object of one launch: the option parse, the property list of the
+// properties file and the setting look-ups with command-line overrides.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Set by "-nomessage": no message box is shown.
+extern bool NoMessage;
+
+// The value of a key from section S, falling back to section "default": the value, a
+// single blank for a key present with an empty value, empty when set nowhere.
+std::string ReadProfileValue(std::string section, std::string key, std::string file);
+// Whether the key is one of the section's key names, compared exactly.
+bool ProfileKeyExists(std::string section, std::string key, std::string file);
+
+struct PropertyEntry {
+  std::string name;
+  std::string value;
+};
+
+class DataControl {
+ public:
+  // Parses the joined command string at once.
+  explicit DataControl(std::string commandString);
+  virtual ~DataControl() = default;
+
+  int FindOption(std::string option, bool remove);
+  std::string GetOptionValue(std::string option, bool remove);
+
+  std::string GetCommandLine() const { return commandLine; }
+  std::string GetDataLocation() const { return dataLocation; }
+  std::string GetTempLocation() const { return tempLocation; }
+  std::string GetCleanDir() const { return cleanDir; }
+  std::string GetJavaOptions() const { return javaOptions; }
+  std::string GetProgramName() const { return programName; }
+  bool IsConsole() const { return console; }
+  bool IsCleanup() const { return cleanup; }
+
+  // Builds the property list from the file; false only when an entry cannot be had.
+  bool GetProperties(std::string file);
+  void ClearProperties();
+  const std::vector<PropertyEntry>& Properties() const { return properties; }
+
+  std::string GetSetting(std::string section, std::string key, std::string file);
+  std::string GetNumberedSetting(std::string section, std::string prefix, int index, std::string file);
+  std::string JoinNumberedSettings(std::string section, std::string prefix, std::string file);
+  std::string ExpandProperties(std::string text) const;
+
+  bool autorun = false;
+
+ private:
+  std::string commandLine;
+  std::vector<PropertyEntry> properties;
+  bool console = true;
+  bool cleanup = true;
+  std::string tempLocation;
+  std::string dataLocation;
+  std::string cleanDir;
+  std::string javaOptions;
+  std::string programName;
+};

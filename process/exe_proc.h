@@ -1,0 +1,23 @@
+// Starting the launcher's child: captured (output to console and log), plain, or
+// detached. The command line is one string, program first, split as Windows splits it.
+#pragma once
+
+#include <string>
+
+namespace ExeProc {
+
+// Prepares the launcher process for running children (POSIX: a console that went away
+// shows as a failed write instead of a signal). Called once at start-up.
+void PrepareLauncher();
+
+// Captured run: the child's exit code, or -1 when the pipe or the child cannot be made.
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine);
+// Plain run: the child's exit code, or -1 when it cannot be started or waited for.
+int ExeandWait(std::string commandLine);
+// Detached start: 0 once the child has been started (or failed to start), -1 when the
+// wait for the worker fails.
+int execute(std::string commandLine);
+// The detached start's worker: 0 when the child was created, -1 when not.
+int ThreadProc(std::string commandLine);
+
+}  // namespace ExeProc

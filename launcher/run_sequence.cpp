@@ -1,7 +1,113 @@
+#include <memory>
+
+#include "cleanup/clean_proc.h"
+#include "config/data_control.h"
+#include "env/env_calls.h"
+#include "env/host_env.h"
+#include "env/mbcs.h"
+#include "guard/message_display.h"
+#include "guard/mutex_obj.h"
+#include "launcher/launch_command.h"
 #include "launcher/lrun.h"
+#include "log/logger.h"
+#include "process/exe_proc.h"
 
-// The run sequence arrives with the configuration, runner and guard; until then a
-// launch ends at once with status 0.
-int LRun::start() { return 0; }
+namespace {
 
-std::string LRun::LocatePropertiesFile() { return std::string(); }
+// Every occurrence of "_console" removed, left to right.
+std::string WithoutConsoleSuffix(std::string name) {
+  const std::string cut = "_console";
+  for (std::size_t at = name.find(cut); at != std::string::npos; at = name.find(cut, at)) {
+    name.erase(at, cut.size());
+  }
+  return name;
+}
+
+// Sets the working directory from the "startdir" setting: absent, the launcher's own
+// folder; present but empty, the directory the launcher was started in; else the value.
+void ChooseWorkingDirectory(const std::string& startDir, const std::string& launchHome) {
+  if (startDir.empty()) {
+    Host::SetCurrentDir(launchHome);
+    Logger::Info("Launcher::Run::start::startdir(launchhome)", launchHome);
+  } else if (startDir == " ") {
+    Logger::Info("Launcher::Run::start::startdir(workingdir)", EnvCalls::GetCurrentDir());
+  } else {
+    std::string dir = EnvCalls::ToHostSeparators(startDir);
+    Host::SetCurrentDir(dir);
+    Logger::Info("Launcher::Run::start::startdir", dir);
+  }
+}
+
+}  // namespace
+
+std::string LRun::LocatePropertiesFile() {
+  std::string path = launchHome + Host::kSep + WithoutConsoleSuffix(EnvCalls::ApplicationName()) + ".ini";
+  if (!Host::PathExists(path)) {
+    MessageDisplay(launcherMode, -100, path);
+    return std::string();
+  }
+  return path;
+}
+
+int LRun::start() {
+  auto options = std::make_unique<DataControl>(commandLine);
+  std::unique_ptr<MutexObj> guard;
+  // The run's temporary folder: the "-templocation" value or the host's temporary folder.
+  tempLocation = options->GetTempLocation();
+  const std::string dataLocation = options->GetDataLocation();
+
+  const std::string propertiesPath = LocatePropertiesFile();
+  if (propertiesPath.empty()) return -100;
+
+  Logger::Open("Launcher");
+  Logger::Info("LRun::start::templocation", tempLocation);
+  Logger::Info("LRun::start::USERHOME", dataLocation);
+
+  const std::string platform = EnvCalls::GetOs();
+  if (platform.empty()) {
+    MessageDisplay(launcherMode, -101, "");
+    return -101;
+  }
+  if (!options->GetProperties(propertiesPath)) {
+    MessageDisplay(launcherMode, -103, "");
+    options->ClearProperties();
+    return -103;
+  }
+  if (logDetails) Logger::Info("LRun::start::param", commandLine);
+  Logger::Info("Launcher::Run::start::inifile", propertiesPath);
+  Logger::Info("Launcher::Run::start::platform", platform);
+
+  ChooseWorkingDirectory(options->GetSetting(platform, "startdir", propertiesPath), launchHome);
+
+  guard = std::make_unique<MutexObj>(platform, propertiesPath);
+  if (guard->IsRunning(options->autorun ? 1 : 0) == 183) {
+    options->ClearProperties();
+    return 183;
+  }
+
+  const LaunchPlan plan = BuildLaunchCommand(platform, propertiesPath, launcherMode, *options);
+  int status;
+  if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
+    // Started from outside the folder being uninstalled, and not waited for.
+    Host::SetCurrentDir(!tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir());
+    Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
+    status = ExeProc::execute(plan.commandLine);
+  } else {
+    if (options->IsConsole()) {
+      if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
+      status = ExeProc::ExeandDisplay(launcherMode, plan.show, plan.commandLine);
+    } else {
+      if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
+      status = ExeProc::ExeandWait(plan.commandLine);
+    }
+    cleanScript.clear();
+    cleanDir = options->GetCleanDir();
+    if (options->IsCleanup() && !cleanDir.empty()) {
+      cleanScript = Run::CreateCleanProc(cleanDir);
+      Logger::Info("Launcher::Run::start::cleanup", cleanScript);
+    }
+  }
+  guard->Close();
+  options->ClearProperties();
+  return status;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# What the whole launcher costs: a kit whose child exits at once, run through the
+# launcher (setup_console beside setup.ini, default log in the kit's data folder), against
+# the same child started directly. Both are timed in one run, interleaved, from this
+# shell; the medians, their ratio and the milliseconds the launcher adds per run are
+# printed. Target on POSIX: under 2 ms added per run.
+#   bash scripts/bench-launcher.sh [RUNS]          native launcher (default 300 runs)
+#   bash scripts/bench-launcher.sh --wine [RUNS]   Windows launcher under wine64 (for reference)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+export LC_ALL=C
+
+wine=0
+if [ "${1:-}" = "--wine" ]; then wine=1; shift; fi
+runs=${1:-300}
+
+if [ $wine -eq 1 ]; then
+  preset=windows-x64 exe=.exe
+else
+  preset=native exe=
+fi
+if [ ! -x "build/$preset/bin/launcher$exe" ] || [ ! -x "build/$preset/bin/test_child$exe" ]; then
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j 2 --target launcher test_child >/dev/null
+fi
+
+kit=$(mktemp -d)
+trap 'rm -rf "$kit"' EXIT
+mkdir -p "$kit/home" "$kit/xdg" "$kit/tmp" "$kit/run"
+chmod 700 "$kit/run"
+cp "build/$preset/bin/launcher$exe" "$kit/setup_console$exe"
+cp "build/$preset/bin/test_child$exe" "$kit/test_child$exe"
+
+run=()
+if [ $wine -eq 1 ]; then
+  export WINEPREFIX=$root/build/windows-x64/wineprefix WINEDEBUG=-all DISPLAY=
+  bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+  wineserver -p 2>/dev/null || true
+  trap 'rm -rf "$kit"; wineserver -k 2>/dev/null || true' EXIT
+  run=(/usr/lib/wine/wine64)
+  printf '[wx6]\r\nlaunchercmd=Z:%s/test_child.exe\r\n' "$kit" >"$kit/setup.ini"
+else
+  printf '[wx6]\nlaunchercmd=%s/test_child\n' "$kit" >"$kit/setup.ini"
+fi
+export HOME=$kit/home XDG_DATA_HOME=$kit/xdg XDG_RUNTIME_DIR=$kit/run TMP=$kit/tmp CHILD_QUIET=1
+
+# Warm-up: caches, and (under Wine) the server.
+for _ in 1 2 3 4 5; do
+  "${run[@]}" "$kit/setup_console$exe" >/dev/null
+  "${run[@]}" "$kit/test_child$exe" >/dev/null
+done
+status=0
+"${run[@]}" "$kit/setup_console$exe" >/dev/null || status=$?
+[ $status -eq 0 ] || { echo "bench: the launcher ended with status $status" >&2; exit 1; }
+
+us() { local s=${1/./} ; echo $((10#$s)); }  # EPOCHREALTIME (s.us) in microseconds
+: >"$kit/launcher.us"
+: >"$kit/direct.us"
+for ((i = 0; i < runs; i++)); do
+  t0=$EPOCHREALTIME
+  "${run[@]}" "$kit/setup_console$exe" >/dev/null
+  t1=$EPOCHREALTIME
+  "${run[@]}" "$kit/test_child$exe" >/dev/null
+  t2=$EPOCHREALTIME
+  echo $(($(us "$t1") - $(us "$t0"))) >>"$kit/launcher.us"
+  echo $(($(us "$t2") - $(us "$t1"))) >>"$kit/direct.us"
+done
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ml=$(median "$kit/launcher.us")
+md=$(median "$kit/direct.us")
+logs=$(ls "$kit/xdg/Tarvok/TarvokPlover" | wc -l)
+awk -v l="$ml" -v d="$md" -v n="$runs" -v host="$preset" -v logs="$logs" 'BEGIN {
+  printf "whole launcher (%s), %d runs each, medians:\n", host, n
+  printf "  child run directly       %8.3f ms\n", d / 1000
+  printf "  child run by launcher    %8.3f ms\n", l / 1000
+  printf "  ratio                    %8.2f\n", l / d
+  printf "  added per run            %8.3f ms\n", (l - d) / 1000
+  printf "  (log files written: %d)\n", logs
+}'

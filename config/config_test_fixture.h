@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,20 @@
 #include "env/env_calls.h"
 #include "log/logger.h"
 #include "tests/test_support.h"
+
+// Makes a folder the current directory for the scope.
+class CurrentDirScope {
+ public:
+  explicit CurrentDirScope(const std::string& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CurrentDirScope() { std::filesystem::current_path(saved_); }
+  CurrentDirScope(const CurrentDirScope&) = delete;
+  CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
 
 class ConfigTest : public ::testing::Test {
  protected:

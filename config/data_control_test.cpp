@@ -110,18 +110,16 @@ TEST_F(OptionParse, RelativeApplogLocStaysWithTheStartDirectory) {
   namespace fs = std::filesystem;
   fs::create_directories(dir_ / "start");
   fs::create_directories(dir_ / "elsewhere");
-  const fs::path saved = fs::current_path();
-  fs::current_path(dir_ / "start");
-  const std::string startDir = Host::CurrentDir();
   {
+    CurrentDirScope start(dir_ / "start");
+    const std::string startDir = Host::CurrentDir();
     DataControl d("-applogloc logs.txt app ");
     EXPECT_EQ(Logger::LogFile, startDir + Host::kSep + "logs.txt");
     EXPECT_EQ(d.GetCommandLine(), "-applogloc logs.txt app ");
-    fs::current_path(dir_ / "elsewhere");
+    CurrentDirScope elsewhere(dir_ / "elsewhere");
     Logger::Open("Launcher");
     Logger::Info("LRun::start::param", "x");
   }
-  fs::current_path(saved);
   const std::string text = ReadFile(Join(dir_ / "start", "logs.txt"));
   EXPECT_NE(text.find("Launcher started.... "), std::string::npos) << text;
   EXPECT_NE(text.find("INFO: LRun::start::param=x"), std::string::npos) << text;

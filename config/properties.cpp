@@ -1,5 +1,6 @@
 // The properties file: the profile look-up with its fall-back to section "default", and
 // the property list of section "properties" with its master file.
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,7 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
 std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, std::size_t size) {
   std::vector<char> buffer(size, '\0');
   std::size_t count = ProfileReader::GetString(section, nullptr, buffer.data(), buffer.size(), file);
+  count = std::min(count, size);
   std::vector<std::string> names;
   std::size_t pos = 0;
   while (pos < count) {

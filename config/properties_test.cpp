@@ -145,8 +145,7 @@ TEST_F(PropertyList, WhereTheMasterFileIsLookedFor) {
       {"sub/master.ini", "cwd/sub"},
       {"nowhere/master.ini", "<none>"},
   };
-  const fs::path saved = fs::current_path();
-  fs::current_path(dir_ / "cwd");
+  CurrentDirScope cwd(dir_ / "cwd");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.master);
     const std::string file = Write("kit" + sep + "app.ini", "[properties]\nMASTERPROP=" + c.master + "\n");
@@ -155,7 +154,6 @@ TEST_F(PropertyList, WhereTheMasterFileIsLookedFor) {
     EXPECT_EQ(ValueOf(d, "From"), c.from);
     EXPECT_EQ(EntryNames(d).back(), "LAUNCHERDIR");
   }
-  fs::current_path(saved);
 }
 
 TEST_F(PropertyList, MasterEdgeCases) {

@@ -2,6 +2,7 @@
 // properties file and the setting look-ups with command-line overrides.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ class DataControl {
   bool autorun = false;
 
  private:
+  // FindOption's search and cut; *shift tells how many characters before the option went
+  // with the trim, so that the value is read where it now stands.
+  int FindAndCut(const std::string& option, bool remove, std::size_t* shift);
+  bool AppendProperty(const std::string& name, const std::string& value);
+
   std::string commandLine;
   std::vector<PropertyEntry> properties;
   bool console = true;

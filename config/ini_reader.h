@@ -1,0 +1,42 @@
+// The rules of the Windows profile reader (GetPrivateProfileStringA) as portable code, for
+// hosts that have no such reader. Fed the bytes of a file, it gives the answers Windows
+// gives for the same file: the same values, key-name lists, counts and buffer contents.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Ini {
+
+struct Key {
+  std::string name;
+  bool hasValue = false;  // the line held "="; a line without one is listed nowhere
+  std::string value;
+};
+
+struct Section {
+  std::string name;
+  std::vector<Key> keys;
+};
+
+// The sections in file order. The first one is nameless and holds the lines that stand
+// before any section header. Duplicate sections and keys are kept as they stand.
+using Document = std::vector<Section>;
+
+// Reads a file's bytes: a UTF-8 byte-order mark is skipped, UTF-16 text (with its mark)
+// is turned into UTF-8, anything else is taken as narrow text as it is.
+Document Parse(const std::string& bytes);
+
+// The answer of the profile reader with no default text: with a key, the key's value in
+// the first section of that name; without one (key null), the names of that section's
+// keys, each followed by a NUL. The answer and a closing NUL go into buffer (size
+// characters); returns the number of characters before that closing NUL.
+std::size_t GetString(const Document& doc, const std::string& section, const std::string* key,
+                      char* buffer, std::size_t size);
+
+// Blank, tab, line feed, vertical tab, form feed, carriage return and ^Z, as the reader
+// trims them from lines, names and values.
+bool IsBlank(char c);
+
+}  // namespace Ini

@@ -1,0 +1,115 @@
+// The properties file: the profile look-up with its fall-back to section "default", and
+// the property list of section "properties" with its master file.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "config/data_control.h"
+#include "config/profile_reader.h"
+#include "env/env_calls.h"
+#include "env/host_env.h"
+#include "env/mbcs.h"
+#include "log/logger.h"
+
+namespace {
+
+const std::size_t kValueBuffer = 4096;
+const std::size_t kKeyListBuffer = 4096;
+const std::size_t kPropertyListBuffer = 260;
+
+// The value of key in section, "" when it has none; the reader's count in *count.
+std::string ReadValue(const std::string& section, const std::string& key, const std::string& file,
+                      std::size_t* count) {
+  std::vector<char> buffer(kValueBuffer, '\0');
+  *count = ProfileReader::GetString(section, &key, buffer.data(), buffer.size(), file);
+  return std::string(buffer.data(), *count);
+}
+
+// The key names of a section that the reader delivered whole into a list of `size`
+// characters: a name counts only when its terminating NUL lies within the returned count.
+// An empty name (a line "=value") names nothing and is passed over.
+std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, std::size_t size) {
+  std::vector<char> buffer(size, '\0');
+  std::size_t count = ProfileReader::GetString(section, nullptr, buffer.data(), buffer.size(), file);
+  count = std::min(count, size);
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos < count) {
+    std::size_t end = pos;
+    while (end < count && buffer[end] != '\0') ++end;
+    if (end >= count) break;  // cut by the end of the list
+    if (end > pos) names.emplace_back(buffer.data() + pos, end - pos);
+    pos = end + 1;
+  }
+  return names;
+}
+
+// The folder of a file: its full path up to and including the last separator.
+std::string FolderWithSeparator(const std::string& file) {
+  std::string full = Host::FullPath(file);
+  std::size_t cut = Mbcs::FindLast(full, Host::kSep);
+  return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
+}
+
+}  // namespace
+
+std::string ReadProfileValue(std::string section, std::string key, std::string file) {
+  std::size_t count = 0;
+  std::string value = ReadValue(section, key, file, &count);
+  if (count != 0) return value;
+  if (ProfileKeyExists(section, key, file)) return " ";
+  value = ReadValue("default", key, file, &count);
+  if (count != 0) return value;
+  if (ProfileKeyExists("default", key, file)) return " ";
+  return std::string();
+}
+
+bool ProfileKeyExists(std::string section, std::string key, std::string file) {
+  for (const std::string& name : ReadKeyNames(section, file, kKeyListBuffer)) {
+    if (name == key) return true;
+  }
+  return false;
+}
+
+bool DataControl::AppendProperty(const std::string& name, const std::string& value) {
+  try {
+    properties.push_back(PropertyEntry{name, value});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool DataControl::GetProperties(std::string file) {
+  const std::string folder = FolderWithSeparator(file);
+  std::string master;
+  for (const std::string& name : ReadKeyNames("properties", file, kPropertyListBuffer)) {
+    if (name == "MASTERPROP") {
+      master = EnvCalls::ToHostSeparators(ReadProfileValue("properties", name, file));
+    } else if (!AppendProperty(name, ReadProfileValue("properties", name, file))) {
+      return false;
+    }
+  }
+  if (master.empty()) return true;
+  Logger::Info("DataControl::GetProperties::masterProperty", master);
+
+  // As written first (the reader resolves a bare name its own way), then beside the file.
+  std::vector<std::string> names = ReadKeyNames("properties", master, kPropertyListBuffer);
+  if (names.empty()) {
+    std::string beside = Host::FullPath(folder + master);
+    master = beside.empty() ? folder + master : beside;
+    names = ReadKeyNames("properties", master, kPropertyListBuffer);
+  }
+  for (const std::string& name : names) {
+    bool known = false;
+    for (const PropertyEntry& entry : properties) known = known || entry.name == name;
+    if (!known && !AppendProperty(name, ReadProfileValue("properties", name, master))) return false;
+  }
+  return AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) &&
+         AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir());
+}
+
+void DataControl::ClearProperties() {
+  properties.clear();
+  properties.shrink_to_fit();
+}

@@ -253,6 +253,17 @@ int Process::Wait(int timeoutMs) {
   return status_;
 }
 
+bool Process::Running() {
+  if (pid_ <= 0 || status_ >= 0) return false;
+  Pump(0);
+  int raw = 0;
+  if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+  Drain(outFd_, &out_);
+  Drain(errFd_, &err_);
+  status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return false;
+}
+
 // ---- Outcomes ----
 
 void PrintTo(const Outcome& o, std::ostream* os) {

@@ -66,6 +66,8 @@ class Process {
   // as the caller sees it (the low eight bits; 128 + signal for a signal). Output that a
   // grandchild still writes after the program has ended is not waited for.
   int Wait(int timeoutMs = 60000);
+  // Whether the program has not ended yet.
+  bool Running();
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 

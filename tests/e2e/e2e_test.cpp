@@ -254,6 +254,7 @@ TEST_F(E2E, ConflictWithARunningProductEndsWith183AndItsMutexGoesWithItsChild) {
     std::unique_ptr<Process> first(alpha.Start(alpha.LogArgs(), {{"CHILD_SLEEP_MS", "5000"}}));
     EXPECT_TRUE(WaitForFile(alpha.logFile(), "cwd=", 30000)) << "alpha's child did not start";
     Outcome blocked = beta.Run(Concat(beta.LogArgs(), {"-cleandir", h.HostPath(scratch)}), {}, {work});
+    EXPECT_TRUE(first->Running()) << "alpha's child ended before beta was checked";
     Outcome ended = alpha.Collect(*first);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.raw.size(), 3u) << "alpha's child ran to its end after beta had been refused";

@@ -308,18 +308,19 @@ std::vector<std::string> Kit::LogArgs() const { return {"-applogloc", host_.Host
 
 EnvList Kit::BaseEnv() const {
   EnvList env = {
-      {"XDG_DATA_HOME", sandbox_ / "xdg"}, {"XDG_RUNTIME_DIR", SharedRunDir()},
-      {"TMP", sandbox_ / "tmp"},           {"TEMP", kUnset},
-      {"TMPDIR", sandbox_ / "tmp"},        {"CHILD_EXIT", kUnset},
-      {"CHILD_SLEEP_MS", kUnset},          {"CHILD_TOUCH", kUnset},
-      {"CHILD_QUIET", kUnset},
+      {"CHILD_EXIT", kUnset}, {"CHILD_SLEEP_MS", kUnset}, {"CHILD_TOUCH", kUnset}, {"CHILD_QUIET", kUnset},
   };
   if (host_.wine) {
-    // Wine takes its temporary and profile folders from the prefix; the Unix home stays
-    // as it is, since Wine checks who owns the prefix.
+    // Wine takes the temporary and profile folders from the prefix. The Unix home and
+    // temporary root stay as they are: Wine checks who owns the prefix, and its server's
+    // socket lies under the temporary root, which every launcher must share.
     env.push_back({"WINEPREFIX", host_.winePrefix});
   } else {
-    env.push_back({"HOME", sandbox_ / "home"});
+    const EnvList native = {
+        {"HOME", sandbox_ / "home"}, {"XDG_DATA_HOME", sandbox_ / "xdg"}, {"XDG_RUNTIME_DIR", SharedRunDir()},
+        {"TMP", sandbox_ / "tmp"},   {"TEMP", kUnset},                    {"TMPDIR", sandbox_ / "tmp"},
+    };
+    env.insert(env.end(), native.begin(), native.end());
   }
   return env;
 }

@@ -122,7 +122,7 @@ TEST_F(E2E, ChildExitCodeBecomesTheStatusAndEveryStepIsLogged) {
 TEST_F(E2E, ChildThatCannotBeStartedGivesMinus1) {
   Outcome o = OnBothHosts([](const HostTools& h) {
     Kit kit(h);
-    kit.WriteIni("[wx6]\nlaunchercmd=" + h.IniPath(kit.dir() + "/child/no_such_program.exe") + "\n");
+    kit.WriteIni("[wx6]\nlaunchercmd=" + h.IniPath(kit.dir() + "/child/" + h.Exe("no_such_program")) + "\n");
     return kit.Run(kit.LogArgs());
   });
   EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";

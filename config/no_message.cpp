@@ -1,0 +1,3 @@
+#include "config/data_control.h"
+
+bool NoMessage = false;

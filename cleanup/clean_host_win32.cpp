@@ -14,7 +14,8 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   // A pattern would let the search find some other entry; no file name holds these.
-  if (cleanDir.empty() || cleanDir.size() >= MAX_PATH || cleanDir.find_first_of("*?<>\"") != std::string::npos) {
+  if (cleanDir.empty() || cleanDir.size() >= MAX_PATH ||
+      cleanDir.find_first_of("*?<>\"") != std::string::npos) {
     return false;
   }
   std::size_t back = Mbcs::FindLast(cleanDir, '\\'), fwd = Mbcs::FindLast(cleanDir, '/');
@@ -41,7 +42,8 @@ std::string ScriptText(const std::string& root, const std::string& target, const
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ||
@@ -52,7 +54,8 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
     return Written::kOpenFailed;
   }
   DWORD written = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size();
   DWORD code = ok ? 0 : GetLastError();
   if (!CloseHandle(file) && ok) {
     ok = false;

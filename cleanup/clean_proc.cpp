@@ -45,17 +45,19 @@ std::string ShellQuote(const std::string& path) {
 }
 
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script) {
-  return "sleep 2\r\n"
-         "cd /d " + BatchQuote(root) + "\r\n"
-         "rmdir /S /Q " + BatchQuote(target) + "\r\n"
-         "del " + BatchQuote(script) + "\r\n";
+  std::string text = "sleep 2\r\n";
+  text += "cd /d " + BatchQuote(root) + "\r\n";
+  text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+  text += "del " + BatchQuote(script) + "\r\n";
+  return text;
 }
 
 std::string ShellText(const std::string& root, const std::string& target, const std::string& script) {
-  return "sleep 2\n"
-         "cd " + ShellQuote(root) + " || exit 1\n"
-         "rm -rf -- " + ShellQuote(target) + "\n"
-         "rm -f -- " + ShellQuote(script) + "\n";
+  std::string text = "sleep 2\n";
+  text += "cd " + ShellQuote(root) + " || exit 1\n";  // never remove a relative name elsewhere
+  text += "rm -rf -- " + ShellQuote(target) + "\n";   // a name may start with "-"
+  text += "rm -f -- " + ShellQuote(script) + "\n";
+  return text;
 }
 
 }  // namespace CleanScript
@@ -70,8 +72,8 @@ namespace Run {
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
   if (!CleanHost::Find(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(cleanDir, fullPath, CleanHost::IsFullyQualified(cleanDir), Host::kSep, &cleanRoot,
-                              &target)) {
+      !CleanScript::SplitRoot(cleanDir, fullPath, CleanHost::IsFullyQualified(cleanDir), Host::kSep,
+                              &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);

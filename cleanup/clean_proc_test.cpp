@@ -129,7 +129,8 @@ class CleanProcTest : public testing::Test {
     EnvCalls::SetModulePath(savedModule_);
   }
   std::vector<std::string> Logged(const std::string& root, const std::string& script) {
-    return {"INFO: Launcher::Run::start::cleanroot=" + root, "INFO: Run::CreateCleanProc::cleanfile=" + script,
+    return {"INFO: Launcher::Run::start::cleanroot=" + root,
+            "INFO: Run::CreateCleanProc::cleanfile=" + script,
             "INFO: Run::CreateCleanProc::cleanfile=" + script};
   }
   // "clean_setup_console_<n><ext>" in root, n from 0 to 32767 without leading zeros.
@@ -137,7 +138,8 @@ class CleanProcTest : public testing::Test {
     std::string prefix = root + "clean_setup_console_";
     ASSERT_EQ(script.compare(0, prefix.size(), prefix), 0) << script;
     ASSERT_GT(script.size(), prefix.size() + std::string(kExt).size());
-    std::string number = script.substr(prefix.size(), script.size() - prefix.size() - std::string(kExt).size());
+    std::string number =
+        script.substr(prefix.size(), script.size() - prefix.size() - std::string(kExt).size());
     EXPECT_EQ(script.substr(script.size() - std::string(kExt).size()), kExt);
     EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
     EXPECT_TRUE(number == "0" || number[0] != '0') << number;
@@ -175,7 +177,8 @@ TEST_F(CleanProcTest, RelativeFolderNamedFromItsRoot) {
   struct Case {
     std::string dir, root;
   };
-  const Case cases[] = {{"kit", root_}, {std::string("sub") + Host::kSep + "kit", root_ + "sub" + Host::kSep}};
+  const Case cases[] = {{"kit", root_},
+                        {std::string("sub") + Host::kSep + "kit", root_ + "sub" + Host::kSep}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     std::string script = Run::CreateCleanProc(c.dir);
@@ -185,7 +188,8 @@ TEST_F(CleanProcTest, RelativeFolderNamedFromItsRoot) {
 }
 
 TEST_F(CleanProcTest, NoScriptForMissingFolderOrFinalSeparator) {
-  std::vector<std::string> cases = {dir_ / "missing", dir_ / "kit" + Host::kSep, "", dir_.path() + Host::kSep};
+  std::vector<std::string> cases = {dir_ / "missing", dir_ / "kit" + Host::kSep, "",
+                                    dir_.path() + Host::kSep};
 #ifdef _WIN32
   cases.push_back(dir_ / "k?t");
   cases.push_back(dir_ / "k*");

@@ -13,16 +13,14 @@ Messages::ShowFunction& CurrentShow() {
 }  // namespace
 
 int MessageIdForCode(MessageCode code) {
-  switch (code) {
-    case -100: return 6;
-    case -101: return 5;
-    case -103: return 11;
-    case -104: return 10;
-    case -106: return 12;
-    case -108: return 3;
-    case -1000: return 9;
-    default: return 8;
+  static const struct {
+    MessageCode code;
+    int id;
+  } kIds[] = {{-100, 6}, {-101, 5}, {-103, 11}, {-104, 10}, {-106, 12}, {-108, 3}, {-1000, 9}};
+  for (const auto& entry : kIds) {
+    if (entry.code == code) return entry.id;
   }
+  return 8;  // the general error
 }
 
 void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {

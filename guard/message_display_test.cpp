@@ -37,7 +37,7 @@ class MessageDisplayTest : public testing::Test {
   static std::string Entry(const std::string& value) {
     std::string stored;
     for (char c : "INFO: MessageDisplay=" + value + "\n") {
-      if (c == '\n') stored += HostLineEnd(); else stored += c;
+      stored += c == '\n' ? std::string(HostLineEnd()) : std::string(1, c);
     }
     return stored;
   }
@@ -59,7 +59,12 @@ TEST(MessageTable, TextsById) {
       {9, kMessage9},
       {10, "System does not have enough disk space."},
       {11, "System does not have enough memory."},
-      {0, ""},  {12, ""}, {15, ""}, {16, ""}, {-1, ""},
+      // The rest of the block and beyond hold nothing.
+      {0, ""},
+      {12, ""},
+      {15, ""},
+      {16, ""},
+      {-1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -118,8 +123,8 @@ TEST_F(MessageDisplayTest, BoxOnlyForWindowedModeWithoutNoMessage) {
     NoMessage = c.noMessage;
     MessageDisplay(c.mode, -101, "");
     EXPECT_EQ(Shown().size(), c.shown ? 1u : 0u);
-    EXPECT_EQ(log.Entries(),
-              std::vector<std::string>{"INFO: MessageDisplay=This application does not support your platform. "});
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{
+                                 "INFO: MessageDisplay=This application does not support your platform. "});
   }
 }
 

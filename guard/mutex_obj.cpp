@@ -56,7 +56,8 @@ unsigned MutexObj::IsRunning(int autorun) {
   std::size_t pos = 0;
   while (pos < list.size()) {
     std::size_t comma = Mbcs::Find(list, ",", pos);
-    std::string entry = TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
+    std::string entry =
+        TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
     if (!entry.empty()) {
       entry = Mbcs::ToLower(entry);
       NamedMutex::Handle* probe = NamedMutex::Create(ExclusionPrefix + entry, false, &status);

@@ -28,7 +28,9 @@ std::vector<std::string>& Shown() {
 void Record(const std::string& text) { Shown().push_back(text); }
 
 // Every "@" in a text replaced by the test's own identity part.
-std::string Own(std::string text, const std::string& token) { return ReplaceAll(std::move(text), "@", token); }
+std::string Own(std::string text, const std::string& token) {
+  return ReplaceAll(std::move(text), "@", token);
+}
 
 class MutexObjTest : public testing::Test {
  protected:
@@ -106,9 +108,9 @@ TEST_F(MutexObjTest, ListRules) {
   const Case cases[] = {
       {"kit@, tool@", {" tool@"}, " tool@"},  // leading blank kept
       {"kit@, tool@", {"tool@"}, nullptr},
-      {"kit@   ,tool@", {"kit@"}, "kit@"},  // trailing blanks go
-      {"KIT@", {"kit@"}, "kit@"},             // probed in lower case
-      {"kit@", {"Kit@"}, nullptr},            // names are case-sensitive
+      {"kit@   ,tool@", {"kit@"}, "kit@"},      // trailing blanks go
+      {"KIT@", {"kit@"}, "kit@"},               // probed in lower case
+      {"kit@", {"Kit@"}, nullptr},              // names are case-sensitive
       {"kit@,,tool@", {"", "tool@"}, "tool@"},  // empty entries skipped
       {",kit@", {"", "kit@"}, "kit@"},
       {"kit@,", {""}, nullptr},
@@ -121,7 +123,8 @@ TEST_F(MutexObjTest, ListRules) {
     std::vector<std::string> names;
     std::string displays;
     for (const std::string& id : c.held) names.push_back(Name(id));
-    for (const char* id : {"kit@", " tool@", "tool@"}) displays += "norunwith_display_" + std::string(id) + "=<" + id + ">\n";
+    for (const char* id : {"kit@", " tool@", "tool@"})
+      displays += "norunwith_display_" + std::string(id) + "=<" + id + ">\n";
     std::string file = Properties("[wx6]\nnorunwith=" + std::string(c.list) + "\n" + displays);
     HeldElsewhere holder(names);
     LogCapture log;
@@ -144,7 +147,8 @@ TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndKeepsItsProbe) {
   HeldElsewhere holder({Name("kit@"), Name("tool@")});
   MutexObj guard("wx6", file);
   EXPECT_EQ(guard.IsRunning(1), 183u);
-  EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning("The  cannot be invoked while the Kit is running.")});
+  EXPECT_EQ(log_.Entries(),
+            std::vector<std::string>{Warning("The  cannot be invoked while the Kit is running.")});
   holder.Release();
   EXPECT_EQ(ProbeElsewhere(Name("kit@")), 183u);
   EXPECT_EQ(ProbeElsewhere(Name("tool@")), 0u);
@@ -174,9 +178,10 @@ TEST_F(MutexObjTest, KeysReadForTheMessage) {
   HeldElsewhere holder({Name("kit@"), Name("x@")});
   MutexObj guard("win", "unused.ini", read);
   EXPECT_EQ(guard.IsRunning(1), 183u);
-  EXPECT_EQ(keys, (std::vector<std::string>{"win:norunwith", Own("win:norunwith_display_kit@", token_), "win:id",
-                                            "win:norunwith_display_App  "}));
-  EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning("The   cannot be invoked while the  is running.")});
+  EXPECT_EQ(keys, (std::vector<std::string>{"win:norunwith", Own("win:norunwith_display_kit@", token_),
+                                            "win:id", "win:norunwith_display_App  "}));
+  EXPECT_EQ(log_.Entries(),
+            std::vector<std::string>{Warning("The   cannot be invoked while the  is running.")});
 }
 
 TEST_F(MutexObjTest, OwnMutexHeldUntilCloseOrDestruction) {
@@ -200,7 +205,8 @@ TEST_F(MutexObjTest, OwnMutexHeldUntilCloseOrDestruction) {
 }
 
 TEST_F(MutexObjTest, NoOwnMutexWithoutId) {
-  for (const char* text : {"[wx6]\nnorunwith=kit@\n", "[wx6]\nid=\n", "[wx6]\nid=   \n[default]\nid=app@\n"}) {
+  for (const char* text :
+       {"[wx6]\nnorunwith=kit@\n", "[wx6]\nid=\n", "[wx6]\nid=   \n[default]\nid=app@\n"}) {
     SCOPED_TRACE(text);
     MutexObj guard("wx6", Properties(text));
     EXPECT_EQ(guard.IsRunning(0), 0u);

@@ -6,15 +6,28 @@
 using MessageCode = int;
 
 // Shows (windowed launcher only, unless "-nomessage") and logs the message for the code
-// with the extra text appended after one blank.
+// with the extra text appended after one blank. Nothing at all for an empty text.
 void MessageDisplay(int launcherMode, MessageCode code, std::string extra);
 
 // The string-table id a message code selects.
 int MessageIdForCode(MessageCode code);
 
 namespace Messages {
-// The text of a string-table id; empty when the table has none.
+
+// String-table ids used by name.
+enum : int { kConflictId = 4 };
+
+// The text of a string-table id; empty when the table has none. Host facility: the
+// executable's own string table on Windows, the same texts compiled in on POSIX.
 std::string Load(int id);
-// Shows a text to the user: a message box on Windows, standard error on POSIX.
+// Shows a text to the user: a message box (caption "Error", one OK button) on Windows,
+// the text and a line end on standard error on POSIX. Host facility.
 void Show(const std::string& text);
+
+// Where the launcher shows a text: Show, unless a test has put another function in its
+// place. Replace returns the function in use; a null function restores Show.
+using ShowFunction = void (*)(const std::string& text);
+void Present(const std::string& text);
+ShowFunction ReplaceShow(ShowFunction show);
+
 }  // namespace Messages

@@ -47,11 +47,11 @@ TEST(LaunchCommand, AssemblesFromKeysOptionsAndRemainingText) {
   const Case cases[] = {
       {"the example", kExample, "-console ", "setup_console.exe", LAUNCHER_MODE_CONSOLE,
        "\"" + java + "\" -Xmx512m -jar setup.jar ", 1,
-       {"INFO: launch command=", "INFO: Launcher::Run::start::launchercmd=" + java,
+       {"INFO: launch command==", "INFO: Launcher::Run::start::launchercmd=" + java,
         "INFO: Launcher::Run::start::javaargs=-Xmx512m -jar setup.jar "}},
       {"plover.exe gets -javaoptions in front of -jar", kExample, "-javaoptions -Dx=1 ", "plover.exe",
        LAUNCHER_MODE_CONSOLE, "\"" + java + "\" -Xmx512m -Dx=1  -jar setup.jar -javaoptions -Dx=1 ", 1,
-       {"INFO: launch command=", "INFO: Launcher::Run::start::launchercmd=" + java,
+       {"INFO: launch command==", "INFO: Launcher::Run::start::launchercmd=" + java,
         "INFO: Launcher::Run::start::javaargs=-Xmx512m -jar setup.jar ",
         "INFO: Launcher::Run::start::javaoptions=-Dx=1"}},
       {"-cp when there is no -jar", "[win]\nlaunchercmd=j\nlauncherargs=-cp x.jar Main\n", "-javaoptions -Da ",
@@ -97,7 +97,9 @@ TEST(LaunchCommand, AssemblesFromKeysOptionsAndRemainingText) {
     const LaunchPlan plan = Build(c, dir, log, &rest);
     EXPECT_EQ(plan.commandLine, c.want);
     EXPECT_EQ(plan.show, c.show);
-    if (!c.entries.empty()) EXPECT_EQ(log.Entries(), c.entries);
+    if (!c.entries.empty()) {
+      EXPECT_EQ(log.Entries(), c.entries);
+    }
   }
 }
 

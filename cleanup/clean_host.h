@@ -1,0 +1,28 @@
+// What the clean-up script needs from the host. One implementation per host
+// (clean_host_win32.cpp, clean_host_posix.cpp).
+#pragma once
+
+#include <string>
+
+namespace CleanHost {
+
+// ".bat" on Windows, ".sh" on POSIX.
+extern const char* const kScriptExtension;
+
+// The full path of the clean directory (a file will do) when the system finds exactly
+// it; false for a missing name, a name ending in a separator or a pattern.
+bool Find(const std::string& cleanDir, std::string* fullPath);
+
+// The path names the same place whatever the current drive and directory.
+bool IsFullyQualified(const std::string& path);
+
+// The script text for this host.
+std::string ScriptText(const std::string& root, const std::string& target, const std::string& script);
+
+enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
+// Creates a file of that name, only if no file, folder or link of that name exists, and
+// writes the text into it (an executable script on POSIX). A failed write removes the
+// file again. *error receives the system's code for kOpenFailed and kWriteFailed.
+Written WriteNew(const std::string& path, const std::string& text, int* error);
+
+}  // namespace CleanHost

@@ -1,0 +1,51 @@
+#include "guard/message_display.h"
+
+#include "config/data_control.h"
+#include "log/logger.h"
+
+namespace {
+enum : int { kWindowedMode = 100 };
+
+Messages::ShowFunction& CurrentShow() {
+  static Messages::ShowFunction show = nullptr;
+  return show;
+}
+}  // namespace
+
+int MessageIdForCode(MessageCode code) {
+  static const struct {
+    MessageCode code;
+    int id;
+  } kIds[] = {{-100, 6}, {-101, 5}, {-103, 11}, {-104, 10}, {-106, 12}, {-108, 3}, {-1000, 9}};
+  for (const auto& entry : kIds) {
+    if (entry.code == code) return entry.id;
+  }
+  return 8;  // the general error
+}
+
+void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
+  std::string text = Messages::Load(MessageIdForCode(code));
+  if (text.empty()) return;
+  text += ' ';
+  text += extra;
+  if (launcherMode == kWindowedMode && !NoMessage) Messages::Present(text);
+  Logger::Info("MessageDisplay", text);
+}
+
+namespace Messages {
+
+void Present(const std::string& text) {
+  if (ShowFunction show = CurrentShow()) {
+    show(text);
+  } else {
+    Show(text);
+  }
+}
+
+ShowFunction ReplaceShow(ShowFunction show) {
+  ShowFunction previous = CurrentShow();
+  CurrentShow() = show;
+  return previous ? previous : &Show;
+}
+
+}  // namespace Messages

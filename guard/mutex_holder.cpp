@@ -1,0 +1,52 @@
+// Test helper: a second process of the run-exclusion protocol.
+//   mutex_holder hold NAME...       holds each named mutex, prints each status, then
+//                                   "ready"; lets go when its standard input ends.
+//   mutex_holder probe NAME         prints the status a probe of NAME gets.
+//   mutex_holder guard SECTION FILE runs the guard for that properties file (autorun),
+//                                   prints its result, then "ready"; holds what the guard
+//                                   holds until its standard input ends.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "guard/mutex_obj.h"
+#include "guard/named_mutex.h"
+
+namespace {
+void WaitForInputEnd() {
+  while (std::getchar() != EOF) {
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "hold") {
+    std::vector<NamedMutex::Handle*> held;
+    for (int i = 2; i < argc; ++i) {
+      unsigned status = 0;
+      held.push_back(NamedMutex::Create(argv[i], true, &status));
+      std::printf("%u\n", status);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    WaitForInputEnd();
+    for (NamedMutex::Handle* h : held) NamedMutex::Close(h);
+    return 0;
+  }
+  if (mode == "probe" && argc == 3) {
+    unsigned status = 0;
+    NamedMutex::Close(NamedMutex::Create(argv[2], false, &status));
+    std::printf("%u\n", status);
+    return 0;
+  }
+  if (mode == "guard" && argc == 4) {
+    MutexObj guard(argv[2], argv[3]);
+    std::printf("%u\nready\n", guard.IsRunning(1));
+    std::fflush(stdout);
+    WaitForInputEnd();
+    return 0;
+  }
+  std::fprintf(stderr, "usage: mutex_holder hold NAME... | probe NAME | guard SECTION FILE\n");
+  return 2;
+}

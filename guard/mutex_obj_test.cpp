@@ -1,0 +1,283 @@
+#include "guard/mutex_obj.h"
+
+#include <gtest/gtest.h>
+
+#include "config/data_control.h"
+#include "guard/guard_test_support.h"
+#include "guard/message_display.h"
+#include "guard/named_mutex.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+using guard_test::GuardElsewhere;
+using guard_test::HeldElsewhere;
+using guard_test::ProbeElsewhere;
+using guard_test::ProtocolName;
+using testing_support::LogCapture;
+
+namespace {
+
+std::vector<std::string>& Shown() {
+  static std::vector<std::string> shown;
+  return shown;
+}
+void Record(const std::string& text) { Shown().push_back(text); }
+
+// Every "@" in a text replaced by the test's own identity part.
+std::string Own(std::string text, const std::string& token) {
+  return ReplaceAll(std::move(text), "@", token);
+}
+
+class MutexObjTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Shown().clear();
+    previous_ = Messages::ReplaceShow(&Record);
+  }
+  void TearDown() override { Messages::ReplaceShow(previous_); }
+
+  // A properties file; "@" stands for the test's identity part.
+  std::string Properties(const std::string& text) {
+    std::string file = dir_ / "setup.ini";
+    testing_support::WriteFile(file, Own(text, token_));
+    return file;
+  }
+  std::string Name(const std::string& identity) { return ProtocolName(Own(identity, token_)); }
+  std::string Warning(const std::string& text) { return "WARNING: MutexObj::IsRunning=" + Own(text, token_); }
+
+  guard_test::PrivateLockFolder folder_;
+  testing_support::TempDir dir_;
+  std::string token_ = guard_test::Unique();
+  LogCapture log_;
+  Messages::ShowFunction previous_ = nullptr;
+};
+
+const char kConflictFile[] =
+    "[wx6]\n"
+    "norunwith=kit@\n"
+    "id=app@\n"
+    "[default]\n"
+    "norunwith_display_kit@=Kit Manager\n"
+    "norunwith_display_app@=App Installer\n";
+
+TEST_F(MutexObjTest, ConflictIsLoggedShownAndLeavesNoOwnMutex) {
+  std::string file = Properties(kConflictFile);
+  HeldElsewhere holder({Name("kit@")});
+  const std::string text = "The App Installer cannot be invoked while the Kit Manager is running.";
+  for (int autorun : {0, 1}) {
+    SCOPED_TRACE(autorun);
+    LogCapture log;
+    Shown().clear();
+    MutexObj guard("wx6", file);
+    EXPECT_EQ(guard.IsRunning(autorun), 183u);
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning(text)});
+    EXPECT_EQ(Shown(), autorun == 1 ? std::vector<std::string>{} : std::vector<std::string>{text});
+    EXPECT_FALSE(guard.HoldsOwnMutex());
+    EXPECT_EQ(guard.OwnMutexName(), "");
+    EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+  }
+}
+
+#ifndef _WIN32
+// Without a message box, the conflict goes to standard error, unless autorun.
+TEST_F(MutexObjTest, ConflictOnStandardErrorUnlessAutorun) {
+  Messages::ReplaceShow(nullptr);
+  std::string file = Properties(kConflictFile);
+  HeldElsewhere holder({Name("kit@")});
+  for (int autorun : {1, 0}) {
+    MutexObj guard("wx6", file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(guard.IsRunning(autorun), 183u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              autorun ? "" : "The App Installer cannot be invoked while the Kit Manager is running.\n");
+  }
+}
+#endif
+
+// Which entries of the list are probed, seen from the names a second process holds.
+TEST_F(MutexObjTest, ListRules) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> held;  // identities; "" is the bare prefix
+    const char* conflict;           // the entry found running, or null
+  };
+  const Case cases[] = {
+      {"kit@, tool@", {" tool@"}, " tool@"},  // leading blank kept
+      {"kit@, tool@", {"tool@"}, nullptr},
+      {"kit@   ,tool@", {"kit@"}, "kit@"},      // trailing blanks go
+      {"KIT@", {"kit@"}, "kit@"},               // probed in lower case
+      {"kit@", {"Kit@"}, nullptr},              // names are case-sensitive
+      {"kit@,,tool@", {"", "tool@"}, "tool@"},  // empty entries skipped
+      {",kit@", {"", "kit@"}, "kit@"},
+      {"kit@,", {""}, nullptr},
+      {"   ,kit@", {"", "kit@"}, "kit@"},
+      {"   ", {""}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    token_ = guard_test::Unique();  // a conflict's probe stays open: fresh names per case
+    std::vector<std::string> names;
+    std::string displays;
+    for (const std::string& id : c.held) names.push_back(Name(id));
+    for (const char* id : {"kit@", " tool@", "tool@"})
+      displays += "norunwith_display_" + std::string(id) + "=<" + id + ">\n";
+    std::string file = Properties("[wx6]\nnorunwith=" + std::string(c.list) + "\n" + displays);
+    HeldElsewhere holder(names);
+    LogCapture log;
+    MutexObj guard("wx6", file);
+    if (c.conflict) {
+      EXPECT_EQ(guard.IsRunning(1), 183u);
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning("The  cannot be invoked while the <" +
+                                                                std::string(c.conflict) + "> is running.")});
+    } else {
+      EXPECT_EQ(guard.IsRunning(1), 0u);
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+    }
+  }
+}
+
+// The walk ends at the first program found running; the probe's handle that found it
+// stays open, so its object outlives the other program.
+TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndKeepsItsProbe) {
+  std::string file = Properties("[default]\nnorunwith=kit@,tool@\nnorunwith_display_kit@=Kit\n");
+  HeldElsewhere holder({Name("kit@"), Name("tool@")});
+  MutexObj guard("wx6", file);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_EQ(log_.Entries(),
+            std::vector<std::string>{Warning("The  cannot be invoked while the Kit is running.")});
+  holder.Release();
+  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 183u);
+  EXPECT_EQ(ProbeElsewhere(Name("tool@")), 0u);
+}
+
+TEST_F(MutexObjTest, DisplayNamesReplaceEveryMarkerFirstOneThenTwo) {
+  std::string file = Properties(
+      "[wx6]\nnorunwith=kit@\nid=app@\nnorunwith_display_kit@=Kit #2 #1\nnorunwith_display_app@=App\n");
+  HeldElsewhere holder({Name("kit@")});
+  MutexObj guard("wx6", file);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_EQ(log_.Entries(),
+            std::vector<std::string>{Warning("The App cannot be invoked while the Kit App #1 is running.")});
+}
+
+// The "id" for the display key is read as it stands; the own mutex uses it trimmed and
+// in lower case. A present but empty display value is one blank.
+TEST_F(MutexObjTest, KeysReadForTheMessage) {
+  std::vector<std::string> keys;
+  auto read = [&](std::string section, std::string key, std::string) -> std::string {
+    keys.push_back(section + ":" + key);
+    if (key == "norunwith") return Own("tool@,Kit@ ,x@", token_);
+    if (key == "id") return "App  ";
+    if (key == "norunwith_display_App  ") return " ";
+    return "";
+  };
+  HeldElsewhere holder({Name("kit@"), Name("x@")});
+  MutexObj guard("win", "unused.ini", read);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_EQ(keys, (std::vector<std::string>{"win:norunwith", Own("win:norunwith_display_kit@", token_),
+                                            "win:id", "win:norunwith_display_App  "}));
+  EXPECT_EQ(log_.Entries(),
+            std::vector<std::string>{Warning("The   cannot be invoked while the  is running.")});
+}
+
+TEST_F(MutexObjTest, OwnMutexHeldUntilCloseOrDestruction) {
+  std::string file = Properties("[wx6]\nnorunwith=free@\nid=App@\n");
+  {
+    MutexObj guard("wx6", file);
+    EXPECT_EQ(guard.IsRunning(0), 0u);
+    EXPECT_EQ(guard.OwnMutexName(), Name("app@"));
+    EXPECT_TRUE(guard.HoldsOwnMutex());
+    EXPECT_EQ(ProbeElsewhere(Name("app@")), 183u);
+    guard.Close();
+    EXPECT_FALSE(guard.HoldsOwnMutex());
+    EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+    guard.Close();
+    EXPECT_EQ(guard.IsRunning(0), 0u);
+    EXPECT_EQ(ProbeElsewhere(Name("app@")), 183u);
+  }
+  EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(log_.Entries().empty());
+}
+
+TEST_F(MutexObjTest, NoOwnMutexWithoutId) {
+  for (const char* text :
+       {"[wx6]\nnorunwith=kit@\n", "[wx6]\nid=\n", "[wx6]\nid=   \n[default]\nid=app@\n"}) {
+    SCOPED_TRACE(text);
+    MutexObj guard("wx6", Properties(text));
+    EXPECT_EQ(guard.IsRunning(0), 0u);
+    EXPECT_FALSE(guard.HoldsOwnMutex());
+    EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+  }
+}
+
+// Another launcher of the family: seen while it runs, gone when it dies; a product that
+// lists itself refuses to run beside another copy.
+TEST_F(MutexObjTest, AnotherLauncherSeenUntilItDies) {
+  std::string other = Properties("[wx6]\nid=kit@\n");
+  {
+    GuardElsewhere running("wx6", other);
+    EXPECT_EQ(running.status, 0u);
+    EXPECT_EQ(ProbeElsewhere(Name("kit@")), 183u);
+    running.Kill();
+    EXPECT_EQ(ProbeElsewhere(Name("kit@")), 0u);
+  }
+  GuardElsewhere running("wx6", other);
+  std::string self = dir_ / "self.ini";
+  testing_support::WriteFile(self, Own("[wx6]\nnorunwith=kit@\nid=kit@\n", token_));
+  MutexObj guard("wx6", self);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_FALSE(guard.HoldsOwnMutex());
+}
+
+// A copy that finds its own name taken still keeps it alive after the first copy ends.
+TEST_F(MutexObjTest, SecondCopyKeepsTheNameAlive) {
+  std::string file = Properties("[wx6]\nid=app@\n");
+  GuardElsewhere first("wx6", file);
+  MutexObj second("wx6", file);
+  EXPECT_EQ(second.IsRunning(1), 0u);
+  first.Kill();
+  EXPECT_EQ(ProbeElsewhere(Name("app@")), 183u);
+  second.Close();
+  EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+}
+
+// A name the guard cannot open as a mutex is no conflict: its code is the result only
+// while it is the last probe.
+TEST_F(MutexObjTest, FailedProbeIsNoConflict) {
+  std::string blocked = Name("bad@");
+#ifdef _WIN32
+  HANDLE other = CreateEventA(nullptr, TRUE, FALSE, blocked.c_str());
+  ASSERT_NE(other, nullptr);
+#else
+  ASSERT_EQ(mkdir((folder_.path() + "/" + NamedMutex::LockFileName(blocked)).c_str(), 0700), 0);
+#endif
+  HeldElsewhere holder({Name("kit@")});
+  struct Case {
+    const char* list;
+    bool failed;
+    unsigned want;
+  };
+  const Case cases[] = {{"bad@", true, 0}, {"bad@,free@", false, 0}, {"bad@,kit@", false, 183}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    MutexObj guard("wx6", Properties("[wx6]\nnorunwith=" + std::string(c.list) + "\nid=app@\n"));
+    unsigned status = guard.IsRunning(1);
+    if (c.failed) {
+      EXPECT_NE(status, 0u);
+      EXPECT_NE(status, 183u);
+      EXPECT_TRUE(guard.HoldsOwnMutex());
+    } else {
+      EXPECT_EQ(status, c.want);
+    }
+  }
+#ifdef _WIN32
+  CloseHandle(other);
+#endif
+}
+
+}  // namespace

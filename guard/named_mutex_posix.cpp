@@ -1,0 +1,105 @@
+// A named mutex is a lock file in a folder private to the user. Every handle holds a
+// shared flock on its file, so the object lives while any process keeps a handle open
+// and disappears when the last holder closes it or dies. Whether it existed is answered
+// by an exclusive lock attempt: refused while another handle is open.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "guard/named_mutex.h"
+#include "log/logger.h"
+
+namespace NamedMutex {
+
+struct Handle {
+  int fd;
+};
+
+namespace {
+
+// "$XDG_RUNTIME_DIR" when set to an absolute path, else a folder of the temporary root
+// named for the user id.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return runtime;
+  return "/tmp/named-mutex-" + std::to_string(static_cast<unsigned long>(geteuid()));
+}
+
+// Opens the lock folder, making it (mode 0700) when missing. A folder that is not the
+// user's own or that others may enter is refused. -1 with *error set on failure.
+int OpenLockFolder(unsigned* error) {
+  std::string folder = LockFolder();
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = static_cast<unsigned>(errno);
+    Logger::Error("NamedMutex::Create::mkdir", errno);
+    return -1;
+  }
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *error = static_cast<unsigned>(errno);
+    Logger::Warning("NamedMutex::Create::folder", folder);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    *error = EACCES;
+    Logger::Warning("NamedMutex::Create::folder", folder);
+    return -1;
+  }
+  return fd;
+}
+
+// Takes the shared lock. It is refused only while another handle is being made (the
+// moment between its exclusive test and its shared lock), so a short wait suffices;
+// should it not come, the handle stays open without a lock.
+void HoldShared(int fd) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+// initialOwner has no meaning here: the protocol only asks whether a name exists.
+Handle* Create(const std::string& name, bool, unsigned* status) {
+  if (name.empty()) {  // an unnamed mutex is nobody else's business
+    *status = kCreated;
+    return new Handle{-1};
+  }
+  int folder = OpenLockFolder(status);
+  if (folder < 0) return nullptr;
+  int fd = openat(folder, LockFileName(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int openError = errno;
+  close(folder);
+  if (fd < 0) {
+    *status = static_cast<unsigned>(openError);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    *status = kCreated;
+  } else if (errno == EWOULDBLOCK) {
+    *status = kAlreadyExists;
+  } else {
+    *status = static_cast<unsigned>(errno);
+    close(fd);
+    return nullptr;
+  }
+  HoldShared(fd);
+  return new Handle{fd};
+}
+
+void Close(Handle* handle) {
+  if (!handle) return;
+  if (handle->fd >= 0) close(handle->fd);
+  delete handle;
+}
+
+}  // namespace NamedMutex

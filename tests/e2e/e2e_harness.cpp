@@ -374,8 +374,10 @@ std::string Kit::Normalise(const std::string& text) const {
   if (host_.wine) replaceAll(".exe", "");
   std::replace(t.begin(), t.end(), '\\', '/');
   t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
-  static const std::regex script("clean_setup_console_[0-9]+");
-  return std::regex_replace(t, script, "clean_setup_console_<n>");
+  // A clean-up script is a batch file on Windows and a shell script elsewhere, named
+  // with a random number.
+  static const std::regex script("clean_setup_console_[0-9]+(\\.bat|\\.sh)?");
+  return std::regex_replace(t, script, "clean_setup_console_<n>.<script>");
 }
 
 void Kit::ReadLog(const std::string& path, Outcome* o) const {

@@ -139,7 +139,7 @@ class Kit {
   Outcome Collect(Process& p, const std::vector<std::string>& watchDirs = {}) const;
 
   // Host paths of this kit written in host-neutral form: <CHILD>, <KIT>, <SANDBOX>,
-  // forward slashes, file names of clean-up scripts without their random number.
+  // forward slashes, clean-up scripts as clean_setup_console_<n>.<script>.
   std::string Normalise(const std::string& text) const;
   // Outcome of a log file read on its own.
   void ReadLog(const std::string& path, Outcome* o) const;

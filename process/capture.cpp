@@ -1,0 +1,35 @@
+#include "process/capture.h"
+
+#include <vector>
+
+#include "log/logger.h"
+
+namespace ExeProc {
+
+namespace {
+constexpr int kConsoleMode = 200;
+}  // namespace
+
+void CopyChildOutput(int launcherMode, const CaptureStreams& streams) {
+  Logger::Info("ExeProc::ReadFromPipe", "Standard output");
+  bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
+  std::vector<char> block(kReadBlock);
+  Logger::RawAppender log;
+  for (;;) {
+    long long count = streams.read(block.data(), block.size());
+    if (count <= 0) break;
+    std::size_t size = static_cast<std::size_t>(count);
+    if (copy) {
+      int error = streams.writeConsole(block.data(), size);
+      if (error != 0) {
+        // The console went away: the child's output still goes to the log, and the
+        // child is not cut off by a pipe nobody reads.
+        Logger::Error("ExeProc::ReadFromPipe", error);
+        copy = false;
+      }
+    }
+    log.Append(block.data(), size);
+  }
+}
+
+}  // namespace ExeProc

@@ -1,0 +1,29 @@
+// The captured run's reading step, apart from the system calls that feed it: every
+// block of the child's output goes to the console (when the launcher copies there) and
+// then to the log, block by block, until the output ends.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace ExeProc {
+
+// The most that one read from the child's output takes.
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+struct CaptureStreams {
+  // Reads up to size bytes of the child's output: the count read; 0 or less once the
+  // output has ended (or the read failed, which ends it the same way).
+  std::function<long long(char* buffer, std::size_t size)> read;
+  // Writes all the bytes to the launcher's console: 0, or the system's error code.
+  // Empty when the launcher has no console to copy to.
+  std::function<int(const char* data, std::size_t size)> writeConsole;
+};
+
+// Logs that reading begins, then reads until the output ends. Under launcher mode 200
+// each block is first copied to the console; the first failed console write is logged
+// once and ends the copying, never the reading. Each block reaches the log file whole,
+// NUL bytes included, before the next read.
+void CopyChildOutput(int launcherMode, const CaptureStreams& streams);
+
+}  // namespace ExeProc

@@ -1,0 +1,322 @@
+// The runner on POSIX: the command line is split as Windows would split it, the child is
+// started by fork and exec with exactly the descriptors each way of running names, and
+// its end is read from waitpid.
+#include "process/exe_proc.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "log/logger.h"
+#include "process/capture.h"
+#include "process/command_split.h"
+
+extern char** environ;
+
+namespace ExeProc {
+
+namespace {
+
+enum class Way { kCaptured, kPlain, kDetached };
+
+// Moves a descriptor of ours off 0, 1 and 2 (free when the launcher was started with
+// them closed), so that setting up the child's standard descriptors cannot clobber it.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+// Both ends close-on-exec and above the standard descriptors; false with errno set.
+bool MakePipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  fds[0] = AboveStandard(fds[0]);
+  fds[1] = AboveStandard(fds[1]);
+  if (fds[0] >= 0 && fds[1] >= 0) return true;
+  int error = errno;
+  if (fds[0] >= 0) close(fds[0]);
+  if (fds[1] >= 0) close(fds[1]);
+  errno = error;
+  return false;
+}
+
+bool IsExecutableFile(const std::string& path, int* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) {
+    *error = EACCES;
+    return false;
+  }
+  return true;
+}
+
+// The file to execute: a name holding "/" as it stands, else the first executable
+// file of that name in PATH (the C library's default list when PATH is unset).
+bool ResolveProgram(const std::string& program, std::string* path, int* error) {
+  *error = ENOENT;
+  if (program.find('/') != std::string::npos) {
+    *path = program;
+    return true;  // exec reports what is wrong with it
+  }
+  const char* env = std::getenv("PATH");
+  std::string dirs = env ? env : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (IsExecutableFile(candidate, error)) {
+      *path = candidate;
+      return true;
+    }
+    if (end == dirs.size()) return false;
+    start = end + 1;
+  }
+}
+
+// Everything the child needs, prepared before the fork: between fork and exec the
+// child only makes calls that are safe there.
+struct Launch {
+  std::string path;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  int maxFd = 1024;  // for closing descriptors where close_range is missing
+};
+
+// Closes every descriptor from first on except one; close_range where the kernel has it.
+void CloseFrom(int first, int except, int maxFd) {
+#ifdef SYS_close_range
+  bool below = except <= first || syscall(SYS_close_range, first, except - 1, 0) == 0;
+  if (below && syscall(SYS_close_range, except + 1, ~0U, 0) == 0) return;
+#endif
+  for (int fd = first; fd < maxFd; ++fd) {
+    if (fd != except) close(fd);
+  }
+}
+
+// The child's side, after fork: descriptors, session, signals, then exec. Reports a
+// failure's errno through the error pipe and ends.
+[[noreturn]] void BecomeChild(const Launch& launch, Way way, int output, int errorPipe) {
+  int error = 0;
+  if (way == Way::kDetached) {
+    // A session of its own, and a parent that ends at once: the launcher never waits
+    // for the child, and the child is no zombie of it.
+    setsid();
+    pid_t pid = fork();
+    if (pid < 0) error = errno;
+    if (pid != 0) {
+      if (error != 0) (void)!write(errorPipe, &error, sizeof error);
+      _exit(0);
+    }
+  }
+  if (way == Way::kCaptured) {
+    int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null != 0 && dup2(null, 0) < 0)) {
+      error = errno;
+    }
+  }
+  if (error == 0) {
+    CloseFrom(3, errorPipe, launch.maxFd);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(launch.path.c_str(), launch.argv.data(), environ);
+    error = errno;
+  }
+  (void)!write(errorPipe, &error, sizeof error);
+  _exit(127);
+}
+
+// Starts the child. Returns its process id (for the detached way: 0 once it runs), or
+// -1 with the system's error code in *error.
+pid_t Start(const std::string& commandLine, Way way, int output, int* error) {
+  Launch launch;
+  std::string program;
+  if (!CommandSplit::Program(commandLine, &program)) {
+    *error = ENOENT;
+    return -1;
+  }
+  if (!ResolveProgram(program, &launch.path, error)) return -1;
+  launch.args = CommandSplit::Arguments(commandLine);
+  for (std::string& arg : launch.args) launch.argv.push_back(&arg[0]);
+  launch.argv.push_back(nullptr);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 65536) {
+    launch.maxFd = static_cast<int>(limit.rlim_cur);
+  } else {
+    launch.maxFd = 65536;
+  }
+
+  int report[2];
+  if (!MakePipe(report)) {
+    *error = errno;
+    return -1;
+  }
+  // No handler of the launcher may run in the child before its signals are reset.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = fork();
+  if (pid == 0) BecomeChild(launch, way, output, report[1]);
+  int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    *error = forkError;
+    return -1;
+  }
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof childError) || way == Way::kDetached) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    *error = childError;
+    return -1;
+  }
+  return way == Way::kDetached ? 0 : pid;
+}
+
+// Waits for the child's end: true with its exit code, or 128 + N when signal N ended it.
+bool Wait(pid_t pid, int* code, int* error) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) >= 0) break;
+    if (errno != EINTR) {
+      *error = errno;
+      return false;
+    }
+  }
+  *code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return true;
+}
+
+long long ReadSome(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void* Worker(void* commandLine) {
+  ThreadProc(*static_cast<std::string*>(commandLine));
+  return nullptr;
+}
+
+}  // namespace
+
+void PrepareLauncher() { signal(SIGPIPE, SIG_IGN); }
+
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+  (void)show;  // no window to show or hide
+  int fds[2];
+  if (!MakePipe(fds)) {
+    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", errno);
+    return -1;
+  }
+  int error = 0;
+  pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &error);
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    Logger::Error("ExeProc::ExeandDisplay", error);
+    return -1;
+  }
+  // Only the child's copies of the write end remain: the pipe ends once they close.
+  if (close(fds[1]) != 0) {
+    Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
+  } else {
+    CaptureStreams streams;
+    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size); };
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+      Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
+    } else {
+      streams.writeConsole = [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); };
+    }
+    CopyChildOutput(launcherMode, streams);
+  }
+  close(fds[0]);
+  int code = 0;
+  if (!Wait(pid, &code, &error)) {
+    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", error);
+    return -1;
+  }
+  Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(code));
+  return code;
+}
+
+int ExeandWait(std::string commandLine) {
+  int error = 0;
+  pid_t pid = Start(commandLine, Way::kPlain, -1, &error);
+  if (pid < 0) {
+    Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
+    return -1;
+  }
+  int code = 0;
+  if (!Wait(pid, &code, &error)) {
+    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
+    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
+    return -1;
+  }
+  Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(code));
+  return code;
+}
+
+int execute(std::string commandLine) {
+  pthread_t worker;
+  int rc = pthread_create(&worker, nullptr, Worker, &commandLine);
+  if (rc != 0) {
+    Logger::Error("ExeProc::execute::CreateThread", rc);
+    std::_Exit(-1);
+  }
+  rc = pthread_join(worker, nullptr);
+  if (rc != 0) {
+    Logger::Error("ExeProc::execute::WaitForMultipleObjects", rc);
+    return -1;
+  }
+  return 0;
+}
+
+int ThreadProc(std::string commandLine) {
+  int error = 0;
+  if (Start(commandLine, Way::kDetached, -1, &error) < 0) {
+    Logger::Error("ExeProc::ThreadProc::CreateProcess", error);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace ExeProc

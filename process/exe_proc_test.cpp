@@ -1,0 +1,389 @@
+// The runner with real children: the test child beside this test program, started the
+// three ways on this host, its behaviour chosen by CHILD_* environment variables.
+#include "process/exe_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
+#include "env/env_calls.h"
+#include "env/host_env.h"
+#include "log/logger.h"
+#include "process/console_redirect.h"
+#include "tests/test_support.h"
+
+using testing_support::ConsoleRedirect;
+using testing_support::Exists;
+using testing_support::HostLineEnd;
+using testing_support::LogCapture;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+namespace {
+
+#ifdef _WIN32
+const char* const kExe = ".exe";
+#else
+const char* const kExe = "";
+#endif
+
+std::string BinDir() {
+  std::string self;
+  Host::ResolveModulePath(nullptr, &self);
+  return EnvCalls::FolderOf(self);
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The command line that starts the test child with the given arguments.
+std::string Child(const std::string& args = "") {
+  return Quoted(BinDir() + Host::kSep + "test_child" + kExe) + (args.empty() ? "" : " " + args);
+}
+
+// The bytes as the log stores them: it is a text file, so each line feed is the host's.
+std::string AsLogged(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += HostLineEnd(); else out += c;
+  }
+  return out;
+}
+
+std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
+  std::string block;
+  while (block.size() < 65536) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%08zx 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR\n", block.size());
+    block += line;
+  }
+  std::string out;
+  while (out.size() < size) out += block.substr(0, size - out.size());
+  return out;
+}
+
+// The child's output as the log holds it: the raw text after the "Standard output"
+// entry, up to the exit-code entry, with any entry written meanwhile taken out.
+std::string OutputInLog(const LogCapture& log) {
+  static const std::regex kEntry(
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n(INFO|WARNING|ERROR): [^\r\n]*\r?\n");
+  const std::string text = log.Text();
+  const std::string marker = std::string("INFO: ExeProc::ReadFromPipe=Standard output") + HostLineEnd();
+  std::size_t start = text.find(marker);
+  if (start == std::string::npos) return "<no output entry>";
+  return std::regex_replace(text.substr(start + marker.size()), kEntry, "");
+}
+
+struct Captured {
+  int result;
+  std::string console;
+};
+
+Captured RunCaptured(const std::string& commandLine, int mode = 200) {
+  TempDir dir;
+  const std::string file = dir / "console.out";
+  int result;
+  {
+    ConsoleRedirect console(ConsoleRedirect::To::kFile, file);
+    result = ExeProc::ExeandDisplay(mode, 0, commandLine);
+  }
+  return {result, ReadFile(file)};
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 400; ++i) {
+    if (Exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(ExeProcRuns, ExitCodes) {
+  struct Case {
+    const char* exit;
+    const char* signal;
+    int want;
+  } cases[] = {
+      {"0", nullptr, 0},
+      {"3", nullptr, 3},
+#ifdef _WIN32
+      {"0xC0000005", nullptr, -1073741819},  // passed on bit for bit, printed signed
+#else
+      {"0", "15", 128 + 15},  // ended by a signal, as shells report it
+      {"0", "9", 128 + 9},
+#endif
+  };
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.exit) + (c.signal ? std::string(" signal ") + c.signal : ""));
+    ScopedEnv exit("CHILD_EXIT", c.exit);
+    ScopedEnv signal("CHILD_SIGNAL", c.signal);
+    const std::string want = std::to_string(c.want);
+    {
+      LogCapture log;
+      EXPECT_EQ(RunCaptured(Child()).result, c.want);
+      EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
+                                                         "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=" + want}));
+    }
+    {
+      LogCapture log;
+      EXPECT_EQ(ExeProc::ExeandWait(Child()), c.want);
+      EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + want}));
+    }
+  }
+}
+
+TEST(ExeProcCaptured, OutputToConsoleAndLogUnchangedAndInOrder) {
+  const std::string utf16("H\0i\0\n\0", 6);
+  struct Case {
+    const char* name;
+    const char* write;
+    std::string want;
+  } cases[] = {
+      {"nothing written", "", ""},
+      {"standard output and error interleaved", "oout 1\\n|eerr 1\\n|oout 2\\n|eerr 2, no line end",
+       "out 1\nerr 1\nout 2\nerr 2, no line end"},
+      {"NUL bytes", "oH\\0i\\0\\n\\0|e\\0\\0end", utf16 + std::string("\0\0end", 5)},
+      {"carriage returns kept", "oa\\r\\nb\\r", "a\r\nb\r"},
+  };
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv write("CHILD_WRITE", c.write);
+    LogCapture log;
+    Captured run = RunCaptured(Child());
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.console, c.want);
+    EXPECT_EQ(OutputInLog(log), AsLogged(c.want));
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
+                                                       "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=0"}));
+  }
+}
+
+TEST(ExeProcCaptured, LargeOutputWholeAndInOrder) {
+  const std::size_t size = 3 * 1024 * 1024 + 17;  // far beyond the pipe and one read
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv bytes("CHILD_BYTES", std::to_string(size).c_str());
+  LogCapture log;
+  Captured run = RunCaptured(Child());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(run.console == Pattern(size)) << "console got " << run.console.size() << " bytes";
+  EXPECT_TRUE(OutputInLog(log) == AsLogged(Pattern(size)));
+}
+
+TEST(ExeProcCaptured, ArgumentsReachTheChild) {
+  LogCapture log;
+  Captured run = RunCaptured(Child("plain \"two words\" a\\\"q"));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_NE(run.console.find("arg[1]=plain"), std::string::npos) << run.console;
+  EXPECT_NE(run.console.find("arg[2]=two words"), std::string::npos);
+  EXPECT_NE(run.console.find("arg[3]=a\"q"), std::string::npos);
+  EXPECT_EQ(run.console.find("arg[4]"), std::string::npos);
+}
+
+TEST(ExeProcCaptured, GrandchildHoldingTheOutputIsReadToTheEnd) {
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv write("CHILD_WRITE", "ochild\\n");
+  ScopedEnv grandchild("CHILD_GRANDCHILD", "500");
+  LogCapture log;
+  Captured run = RunCaptured(Child());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.console, "child\ngrandchild\n");
+  EXPECT_EQ(OutputInLog(log), AsLogged("child\ngrandchild\n"));
+}
+
+TEST(ExeProcCaptured, FailingConsoleStopsOnlyTheConsoleCopy) {
+  ExeProc::PrepareLauncher();  // a reader that went away shows as a failed write
+  const std::size_t size = 512 * 1024;  // more than a pipe holds: a child cut off would fail
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv bytes("CHILD_BYTES", std::to_string(size).c_str());
+  ScopedEnv exit("CHILD_EXIT", "5");
+  LogCapture log;
+  int result;
+  {
+    ConsoleRedirect console(ConsoleRedirect::To::kBrokenPipe);
+    result = ExeProc::ExeandDisplay(200, 0, Child());
+  }
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(OutputInLog(log) == AsLogged(Pattern(size)));
+  std::vector<std::string> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "INFO: ExeProc::ReadFromPipe=Standard output");
+  EXPECT_TRUE(std::regex_match(entries[1], std::regex("ERROR: ExeProc::ReadFromPipe=[1-9][0-9]*"))) << entries[1];
+  EXPECT_EQ(entries[2], "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=5");
+}
+
+TEST(ExeProcCaptured, WithoutConsoleTheOutputIsStillLogged) {
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv write("CHILD_WRITE", "ologged\\n");
+  LogCapture log;
+  int result;
+  {
+    ConsoleRedirect console(ConsoleRedirect::To::kNone);
+    result = ExeProc::ExeandDisplay(200, 0, Child());
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(OutputInLog(log), AsLogged("logged\n"));
+  std::vector<std::string> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].rfind(std::string("ERROR: ") + ConsoleRedirect::NoneScope() + "=", 0), 0u) << entries[0];
+}
+
+TEST(ExeProcCaptured, WindowedModeOnlyLogsAndNoLogOnlyCopies) {
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv write("CHILD_WRITE", "otext\\n");
+  {
+    LogCapture log;
+    Captured run = RunCaptured(Child(), 100);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(OutputInLog(log), AsLogged("text\n"));
+  }
+  {
+    LogCapture log;
+    Logger::LogFile.clear();
+    Captured run = RunCaptured(Child());
+    EXPECT_EQ(run.console, "text\n");
+    EXPECT_FALSE(Exists(log.file()));
+  }
+}
+
+TEST(ExeProcCaptured, ChildHasNoStandardInput) {
+  TempDir dir;
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv state("CHILD_STATE", (dir / "state").c_str());
+  LogCapture log;
+  EXPECT_EQ(RunCaptured(Child()).result, 0);
+#ifdef _WIN32
+  EXPECT_NE(ReadFile(dir / "state").find("stdin=none"), std::string::npos);
+#else
+  EXPECT_NE(ReadFile(dir / "state").find("stdin=/dev/null\n"), std::string::npos);
+#endif
+}
+
+TEST(ExeProcRuns, ProgramThatDoesNotExist) {
+  TempDir dir;
+  const std::vector<std::string> commands = {Quoted(dir / "no_such_program") + " a",
+                                             "no_such_program_of_the_launcher_tests a"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    {
+      LogCapture log;
+      EXPECT_EQ(RunCaptured(command).result, -1);
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ExeandDisplay=2"});
+    }
+    {
+      LogCapture log;
+      EXPECT_EQ(ExeProc::ExeandWait(command), -1);
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ExeandWait::CreateProcess=2"});
+    }
+    {
+      LogCapture log;
+      EXPECT_EQ(ExeProc::execute(command), 0);  // only the worker's entry tells
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
+    }
+  }
+}
+
+TEST(ExeProcPlain, ChildSharesTheLaunchersConsole) {
+  TempDir dir;
+  ScopedEnv exit("CHILD_EXIT", "3");
+  ScopedEnv write("CHILD_WRITE", "eto the error stream\\n");
+  LogCapture log;
+  int result;
+  {
+    ConsoleRedirect console(ConsoleRedirect::To::kFile, dir / "console.out");
+    result = ExeProc::ExeandWait(Child("a \"b c\""));
+  }
+  EXPECT_EQ(result, 3);
+  const std::string console = ReadFile(dir / "console.out");
+  EXPECT_NE(console.find("arg[1]=a"), std::string::npos) << console;
+  EXPECT_NE(console.find("arg[2]=b c"), std::string::npos) << console;
+  EXPECT_EQ(console.find("error stream"), std::string::npos);  // standard error left as it was
+}
+
+TEST(ExeProcDetached, ChildGoesOnAfterExecuteReturned) {
+  TempDir dir;
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv sleep("CHILD_SLEEP_MS", "1500");
+  ScopedEnv touch("CHILD_TOUCH", (dir / "done").c_str());
+  LogCapture log;
+  EXPECT_EQ(ExeProc::execute(Child()), 0);
+  EXPECT_FALSE(Exists(dir / "done"));
+  EXPECT_TRUE(WaitForFile(dir / "done"));
+  EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(ExeProcDetached, ChildOutlivesTheLauncher) {
+  // A launcher (the driver) starts the child detached and ends; the child goes on.
+  TempDir dir;
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv sleep("CHILD_SLEEP_MS", "1500");
+  ScopedEnv touch("CHILD_TOUCH", (dir / "done").c_str());
+  ScopedEnv command("PROCESS_DRIVER_COMMAND", Child().c_str());
+  LogCapture log;
+  const std::string driver = Quoted(BinDir() + Host::kSep + "process_driver" + kExe);
+  EXPECT_EQ(ExeProc::ExeandWait(driver + " execute " + Quoted(dir / "driver.log")), 0);
+  EXPECT_FALSE(Exists(dir / "done"));
+  EXPECT_TRUE(WaitForFile(dir / "done"));
+}
+
+#ifndef _WIN32
+std::string StateOf(const std::string& path) {
+  return WaitForFile(path) ? ReadFile(path) : std::string("<no state>");
+}
+
+// Whatever the launcher did to its own descriptors and signals, the child starts clean.
+TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals) {
+  ExeProc::PrepareLauncher();
+  int leaked = open("/dev/null", O_RDONLY);  // inheritable
+  struct sigaction ignore {}, oldTerm {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &oldTerm);
+  sigset_t usr1, oldMask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+
+  TempDir dir;
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  LogCapture log;
+  {
+    ScopedEnv state("CHILD_STATE", (dir / "captured").c_str());
+    EXPECT_EQ(RunCaptured(Child()).result, 0);
+  }
+  {
+    ScopedEnv state("CHILD_STATE", (dir / "plain").c_str());
+    EXPECT_EQ(ExeProc::ExeandWait(Child()), 0);
+  }
+  {
+    ScopedEnv state("CHILD_STATE", (dir / "detached").c_str());
+    EXPECT_EQ(ExeProc::execute(Child()), 0);
+  }
+  for (const char* way : {"captured", "plain", "detached"}) {
+    SCOPED_TRACE(way);
+    const std::string state = StateOf(dir / way);
+    EXPECT_NE(state.find("fds=0,1,2\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("ignored=\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("blocked=\n"), std::string::npos) << state;
+    const bool ownSession = state.find("sid=" + std::to_string(getsid(0)) + "\n") == std::string::npos;
+    EXPECT_EQ(ownSession, std::string(way) == "detached") << state;
+  }
+
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  close(leaked);
+}
+#endif
+
+}  // namespace

@@ -28,7 +28,7 @@ sed "s|^JAVA_HOME=.*|JAVA_HOME=$java_home|" examples/setup.ini >"$kit/setup.ini"
 if [ $# -eq 0 ]; then set -- hello "two words" -exitcode 3; fi
 echo "== the kit: $kit"
 ls -l "$kit" | sed 1d
-echo "== run: $kit/setup_console $*"
+echo "== run: $kit/setup_console$(printf ' %q' "$@")"
 echo "-- the wizard's output (copied to the console by the launcher):"
 set +e
 "$kit/setup_console" "$@"
@@ -45,8 +45,8 @@ data=$data/Tarvok/TarvokPlover
 log=$(ls -t "$data"/setup_console_*.log 2>/dev/null | head -n 1 || true)
 if [ -n "$log" ]; then
   echo "log: $log"
-  echo "-- its last entries:"
-  tail -n 12 "$log"
+  echo "-- its entries (the wizard's output stands between them in the file):"
+  grep -E '^(INFO|WARNING|ERROR): ' "$log"
 else
   echo "log: none found in $data"
 fi

@@ -53,12 +53,16 @@ std::string Logged(const LogCapture& log) {
 }
 
 std::string MarkTimeLines(const std::string& text) {
-  static const std::regex kTime("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n");
+  static const std::regex kTime(
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n");
   return std::regex_replace(text, kTime, "<time>");
 }
 
 TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
   const std::string nul("a\0b\0", 4);  // UTF-16 text is full of NUL bytes
+  const std::string all = "one" + nul + "three";
+  const std::string kBegin = "INFO: ExeProc::ReadFromPipe=Standard output";
+  const std::string kFailed = "ERROR: ExeProc::ReadFromPipe=232";
   struct Case {
     const char* name;
     int mode;
@@ -68,15 +72,12 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
     std::string wantConsole;
     std::vector<std::string> wantEntries;
   } cases[] = {
-      {"console copy", 200, true, -1, 0, "one" + nul + "three", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"failed read ends the output", 200, true, -1, -1, "one" + nul + "three",
-       {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"windowed mode copies nothing", 100, true, 0, 0, "", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"no console", 200, false, -1, 0, "", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"console fails at once", 200, true, 0, 0, "",
-       {"INFO: ExeProc::ReadFromPipe=Standard output", "ERROR: ExeProc::ReadFromPipe=232"}},
-      {"console fails later, logged once", 200, true, 1, 0, "one",
-       {"INFO: ExeProc::ReadFromPipe=Standard output", "ERROR: ExeProc::ReadFromPipe=232"}},
+      {"console copy", 200, true, -1, 0, all, {kBegin}},
+      {"failed read ends the output", 200, true, -1, -1, all, {kBegin}},
+      {"windowed mode copies nothing", 100, true, 0, 0, "", {kBegin}},
+      {"no console", 200, false, -1, 0, "", {kBegin}},
+      {"console fails at once", 200, true, 0, 0, "", {kBegin, kFailed}},
+      {"console fails later, logged once", 200, true, 1, 0, "one", {kBegin, kFailed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +101,7 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
     EXPECT_EQ(log.Entries(), c.wantEntries);
     // Every byte reaches the log, whatever became of the console copy; the console
     // failure stands where the copy stopped, before the block it failed on.
-    std::string want = "one" + nul + "three";
+    std::string want = all;
     if (c.failAt >= 0 && c.mode == 200) {
       std::size_t at = c.failAt == 0 ? 0 : 3;
       want.insert(at, std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd());

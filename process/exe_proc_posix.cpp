@@ -121,8 +121,10 @@ void CloseFrom(int first, int except, int maxFd) {
     }
   }
   if (way == Way::kCaptured) {
-    int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null != 0 && dup2(null, 0) < 0)) {
+    // Standard input is opened once 1 and 2 are taken, so that it cannot land on them.
+    int null = -1;
+    if (dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null = open("/dev/null", O_RDONLY)) < 0 ||
+        (null != 0 && dup2(null, 0) < 0)) {
       error = errno;
     }
   }

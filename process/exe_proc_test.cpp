@@ -391,6 +391,35 @@ TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals) {
   sigaction(SIGTERM, &oldTerm, nullptr);
   close(leaked);
 }
+
+// A launcher started with some of its standard descriptors closed still gives the
+// captured child the pipe on 1 and 2 and /dev/null on 0.
+TEST(ExeProcPosix, LauncherWithClosedStandardDescriptors) {
+  const std::vector<std::vector<int>> cases = {{1}, {0, 1}, {0, 1, 2}, {2}};
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv write("CHILD_WRITE", "oout\\n|eerr\\n");
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " + std::to_string(closed[0]));
+    TempDir dir;
+    ScopedEnv state("CHILD_STATE", (dir / "state").c_str());
+    LogCapture log;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd : closed) close(fd);
+    int result = ExeProc::ExeandDisplay(200, 0, Child());
+    for (int fd = 0; fd < 3; ++fd) {
+      dup2(saved[fd], fd);
+      close(saved[fd]);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(OutputInLog(log), "out\nerr\n");
+    const std::string report = ReadFile(dir / "state");
+    EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("stdin=/dev/null\n"), std::string::npos) << report;
+  }
+}
 #endif
 
 }  // namespace

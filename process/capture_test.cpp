@@ -58,7 +58,7 @@ std::string MarkTimeLines(const std::string& text) {
   return std::regex_replace(text, kTime, "<time>");
 }
 
-TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
+TEST(ReadFromPipe, EveryBlockToConsoleThenLogInOrder) {
   const std::string nul("a\0b\0", 4);  // UTF-16 text is full of NUL bytes
   const std::string all = "one" + nul + "three";
   const std::string kBegin = "INFO: ExeProc::ReadFromPipe=Standard output";
@@ -96,7 +96,7 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
         return 0;
       };
     }
-    ExeProc::CopyChildOutput(c.mode, streams);
+    ExeProc::ReadFromPipe(c.mode, streams);
     EXPECT_EQ(console.got, c.wantConsole);
     EXPECT_EQ(log.Entries(), c.wantEntries);
     // Every byte reaches the log, whatever became of the console copy; the console
@@ -110,7 +110,7 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
   }
 }
 
-TEST(CopyChildOutput, EachBlockIsOnDiskBeforeTheNextRead) {
+TEST(ReadFromPipe, EachBlockIsOnDiskBeforeTheNextRead) {
   LogCapture log;
   const std::vector<std::string> blocks = {"first ", std::string(ExeProc::kReadBlock, 'x'), "last"};
   std::size_t next = 0;
@@ -124,11 +124,11 @@ TEST(CopyChildOutput, EachBlockIsOnDiskBeforeTheNextRead) {
     expected += b;
     return static_cast<long long>(b.size());
   };
-  ExeProc::CopyChildOutput(200, streams);
+  ExeProc::ReadFromPipe(200, streams);
   EXPECT_EQ(Logged(log), expected);
 }
 
-TEST(CopyChildOutput, WithoutLogFileTheConsoleStillGetsEverything) {
+TEST(ReadFromPipe, WithoutLogFileTheConsoleStillGetsEverything) {
   LogCapture log;
   Logger::LogFile.clear();
   FakePipe pipe{{"a", "b"}};
@@ -136,7 +136,7 @@ TEST(CopyChildOutput, WithoutLogFileTheConsoleStillGetsEverything) {
   ExeProc::CaptureStreams streams;
   streams.read = [&](char* b, std::size_t n) { return pipe.Read(b, n); };
   streams.writeConsole = [&](const char* d, std::size_t n) { return console.Write(d, n); };
-  ExeProc::CopyChildOutput(200, streams);
+  ExeProc::ReadFromPipe(200, streams);
   EXPECT_EQ(console.got, "ab");
   EXPECT_FALSE(testing_support::Exists(log.file()));
 }

@@ -276,7 +276,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
         return WriteAll(STDOUT_FILENO, data, size);
       };
     }
-    CopyChildOutput(launcherMode, streams);
+    ReadFromPipe(launcherMode, streams);
   }
   close(fds[0]);
   int code = 0;

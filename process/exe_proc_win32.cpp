@@ -103,7 +103,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     if (HANDLE out = ConsoleOutput()) {
       streams.writeConsole = [out](const char* data, std::size_t size) { return WriteAll(out, data, size); };
     }
-    CopyChildOutput(launcherMode, streams);
+    ReadFromPipe(launcherMode, streams);
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);

@@ -10,7 +10,7 @@ namespace {
 constexpr int kConsoleMode = 200;
 }  // namespace
 
-void CopyChildOutput(int launcherMode, const CaptureStreams& streams) {
+void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::Info("ExeProc::ReadFromPipe", "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
   std::vector<char> block(kReadBlock);

@@ -24,6 +24,6 @@ struct CaptureStreams {
 // each block is first copied to the console; the first failed console write is logged
 // once and ends the copying, never the reading. Each block reaches the log file whole,
 // NUL bytes included, before the next read.
-void CopyChildOutput(int launcherMode, const CaptureStreams& streams);
+void ReadFromPipe(int launcherMode, const CaptureStreams& streams);
 
 }  // namespace ExeProc

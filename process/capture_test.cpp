@@ -53,12 +53,16 @@ std::string Logged(const LogCapture& log) {
 }
 
 std::string MarkTimeLines(const std::string& text) {
-  static const std::regex kTime("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n");
+  static const std::regex kTime(
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n");
   return std::regex_replace(text, kTime, "<time>");
 }
 
-TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
+TEST(ReadFromPipe, EveryBlockToConsoleThenLogInOrder) {
   const std::string nul("a\0b\0", 4);  // UTF-16 text is full of NUL bytes
+  const std::string all = "one" + nul + "three";
+  const std::string kBegin = "INFO: ExeProc::ReadFromPipe=Standard output";
+  const std::string kFailed = "ERROR: ExeProc::ReadFromPipe=232";
   struct Case {
     const char* name;
     int mode;
@@ -68,15 +72,12 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
     std::string wantConsole;
     std::vector<std::string> wantEntries;
   } cases[] = {
-      {"console copy", 200, true, -1, 0, "one" + nul + "three", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"failed read ends the output", 200, true, -1, -1, "one" + nul + "three",
-       {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"windowed mode copies nothing", 100, true, 0, 0, "", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"no console", 200, false, -1, 0, "", {"INFO: ExeProc::ReadFromPipe=Standard output"}},
-      {"console fails at once", 200, true, 0, 0, "",
-       {"INFO: ExeProc::ReadFromPipe=Standard output", "ERROR: ExeProc::ReadFromPipe=232"}},
-      {"console fails later, logged once", 200, true, 1, 0, "one",
-       {"INFO: ExeProc::ReadFromPipe=Standard output", "ERROR: ExeProc::ReadFromPipe=232"}},
+      {"console copy", 200, true, -1, 0, all, {kBegin}},
+      {"failed read ends the output", 200, true, -1, -1, all, {kBegin}},
+      {"windowed mode copies nothing", 100, true, 0, 0, "", {kBegin}},
+      {"no console", 200, false, -1, 0, "", {kBegin}},
+      {"console fails at once", 200, true, 0, 0, "", {kBegin, kFailed}},
+      {"console fails later, logged once", 200, true, 1, 0, "one", {kBegin, kFailed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,12 +96,12 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
         return 0;
       };
     }
-    ExeProc::CopyChildOutput(c.mode, streams);
+    ExeProc::ReadFromPipe(c.mode, streams);
     EXPECT_EQ(console.got, c.wantConsole);
     EXPECT_EQ(log.Entries(), c.wantEntries);
     // Every byte reaches the log, whatever became of the console copy; the console
     // failure stands where the copy stopped, before the block it failed on.
-    std::string want = "one" + nul + "three";
+    std::string want = all;
     if (c.failAt >= 0 && c.mode == 200) {
       std::size_t at = c.failAt == 0 ? 0 : 3;
       want.insert(at, std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd());
@@ -109,7 +110,7 @@ TEST(CopyChildOutput, EveryBlockToConsoleThenLogInOrder) {
   }
 }
 
-TEST(CopyChildOutput, EachBlockIsOnDiskBeforeTheNextRead) {
+TEST(ReadFromPipe, EachBlockIsOnDiskBeforeTheNextRead) {
   LogCapture log;
   const std::vector<std::string> blocks = {"first ", std::string(ExeProc::kReadBlock, 'x'), "last"};
   std::size_t next = 0;
@@ -123,11 +124,11 @@ TEST(CopyChildOutput, EachBlockIsOnDiskBeforeTheNextRead) {
     expected += b;
     return static_cast<long long>(b.size());
   };
-  ExeProc::CopyChildOutput(200, streams);
+  ExeProc::ReadFromPipe(200, streams);
   EXPECT_EQ(Logged(log), expected);
 }
 
-TEST(CopyChildOutput, WithoutLogFileTheConsoleStillGetsEverything) {
+TEST(ReadFromPipe, WithoutLogFileTheConsoleStillGetsEverything) {
   LogCapture log;
   Logger::LogFile.clear();
   FakePipe pipe{{"a", "b"}};
@@ -135,7 +136,7 @@ TEST(CopyChildOutput, WithoutLogFileTheConsoleStillGetsEverything) {
   ExeProc::CaptureStreams streams;
   streams.read = [&](char* b, std::size_t n) { return pipe.Read(b, n); };
   streams.writeConsole = [&](const char* d, std::size_t n) { return console.Write(d, n); };
-  ExeProc::CopyChildOutput(200, streams);
+  ExeProc::ReadFromPipe(200, streams);
   EXPECT_EQ(console.got, "ab");
   EXPECT_FALSE(testing_support::Exists(log.file()));
 }

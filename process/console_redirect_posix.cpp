@@ -33,6 +33,8 @@ ConsoleRedirect::~ConsoleRedirect() {
   close(static_cast<int>(saved_));
 }
 
-const char* ConsoleRedirect::NoneScope() { return "ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE"; }
+const char* ConsoleRedirect::NoneScope() {
+  return "ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE";
+}
 
 }  // namespace testing_support

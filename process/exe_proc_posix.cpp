@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -120,8 +121,10 @@ void CloseFrom(int first, int except, int maxFd) {
     }
   }
   if (way == Way::kCaptured) {
-    int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null != 0 && dup2(null, 0) < 0)) {
+    // Standard input is opened once 1 and 2 are taken, so that it cannot land on them.
+    int null = -1;
+    if (dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null = open("/dev/null", O_RDONLY)) < 0 ||
+        (null != 0 && dup2(null, 0) < 0)) {
       error = errno;
     }
   }
@@ -223,6 +226,11 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A console left non-blocking by another program: wait until it takes more.
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return errno;
     }
     data += n;
@@ -264,9 +272,11 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
-      streams.writeConsole = [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); };
+      streams.writeConsole = [](const char* data, std::size_t size) {
+        return WriteAll(STDOUT_FILENO, data, size);
+      };
     }
-    CopyChildOutput(launcherMode, streams);
+    ReadFromPipe(launcherMode, streams);
   }
   close(fds[0]);
   int code = 0;

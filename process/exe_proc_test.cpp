@@ -65,7 +65,8 @@ std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
   std::string block;
   while (block.size() < 65536) {
     char line[80];
-    std::snprintf(line, sizeof line, "%08zx 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR\n", block.size());
+    std::snprintf(line, sizeof line, "%08zx 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR\n",
+                  block.size());
     block += line;
   }
   std::string out;
@@ -77,7 +78,8 @@ std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
 // entry, up to the exit-code entry, with any entry written meanwhile taken out.
 std::string OutputInLog(const LogCapture& log) {
   static const std::regex kEntry(
-      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n(INFO|WARNING|ERROR): [^\r\n]*\r?\n");
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r?\n(INFO|WARNING|ERROR): "
+      "[^\r\n]*\r?\n");
   const std::string text = log.Text();
   const std::string marker = std::string("INFO: ExeProc::ReadFromPipe=Standard output") + HostLineEnd();
   std::size_t start = text.find(marker);
@@ -133,13 +135,15 @@ TEST(ExeProcRuns, ExitCodes) {
     {
       LogCapture log;
       EXPECT_EQ(RunCaptured(Child()).result, c.want);
-      EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
-                                                         "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=" + want}));
+      EXPECT_EQ(log.Entries(),
+                (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
+                                          "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=" + want}));
     }
     {
       LogCapture log;
       EXPECT_EQ(ExeProc::ExeandWait(Child()), c.want);
-      EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + want}));
+      EXPECT_EQ(log.Entries(),
+                (std::vector<std::string>{"INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + want}));
     }
   }
 }
@@ -166,8 +170,9 @@ TEST(ExeProcCaptured, OutputToConsoleAndLogUnchangedAndInOrder) {
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.console, c.want);
     EXPECT_EQ(OutputInLog(log), AsLogged(c.want));
-    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
-                                                       "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=0"}));
+    EXPECT_EQ(log.Entries(),
+              (std::vector<std::string>{"INFO: ExeProc::ReadFromPipe=Standard output",
+                                        "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=0"}));
   }
 }
 
@@ -220,7 +225,8 @@ TEST(ExeProcCaptured, FailingConsoleStopsOnlyTheConsoleCopy) {
   std::vector<std::string> entries = log.Entries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "INFO: ExeProc::ReadFromPipe=Standard output");
-  EXPECT_TRUE(std::regex_match(entries[1], std::regex("ERROR: ExeProc::ReadFromPipe=[1-9][0-9]*"))) << entries[1];
+  EXPECT_TRUE(std::regex_match(entries[1], std::regex("ERROR: ExeProc::ReadFromPipe=[1-9][0-9]*")))
+      << entries[1];
   EXPECT_EQ(entries[2], "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=5");
 }
 
@@ -237,7 +243,8 @@ TEST(ExeProcCaptured, WithoutConsoleTheOutputIsStillLogged) {
   EXPECT_EQ(OutputInLog(log), AsLogged("logged\n"));
   std::vector<std::string> entries = log.Entries();
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].rfind(std::string("ERROR: ") + ConsoleRedirect::NoneScope() + "=", 0), 0u) << entries[0];
+  EXPECT_EQ(entries[0].rfind(std::string("ERROR: ") + ConsoleRedirect::NoneScope() + "=", 0), 0u)
+      << entries[0];
 }
 
 TEST(ExeProcCaptured, WindowedModeOnlyLogsAndNoLogOnlyCopies) {
@@ -315,7 +322,7 @@ TEST(ExeProcPlain, ChildSharesTheLaunchersConsole) {
 TEST(ExeProcDetached, ChildGoesOnAfterExecuteReturned) {
   TempDir dir;
   ScopedEnv quiet("CHILD_QUIET", "1");
-  ScopedEnv sleep("CHILD_SLEEP_MS", "1500");
+  ScopedEnv sleep("CHILD_SLEEP_MS", "2500");
   ScopedEnv touch("CHILD_TOUCH", (dir / "done").c_str());
   LogCapture log;
   EXPECT_EQ(ExeProc::execute(Child()), 0);
@@ -328,7 +335,7 @@ TEST(ExeProcDetached, ChildOutlivesTheLauncher) {
   // A launcher (the driver) starts the child detached and ends; the child goes on.
   TempDir dir;
   ScopedEnv quiet("CHILD_QUIET", "1");
-  ScopedEnv sleep("CHILD_SLEEP_MS", "1500");
+  ScopedEnv sleep("CHILD_SLEEP_MS", "2500");
   ScopedEnv touch("CHILD_TOUCH", (dir / "done").c_str());
   ScopedEnv command("PROCESS_DRIVER_COMMAND", Child().c_str());
   LogCapture log;
@@ -383,6 +390,35 @@ TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals) {
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   close(leaked);
+}
+
+// A launcher started with some of its standard descriptors closed still gives the
+// captured child the pipe on 1 and 2 and /dev/null on 0.
+TEST(ExeProcPosix, LauncherWithClosedStandardDescriptors) {
+  const std::vector<std::vector<int>> cases = {{1}, {0, 1}, {0, 1, 2}, {2}};
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv write("CHILD_WRITE", "oout\\n|eerr\\n");
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " + std::to_string(closed[0]));
+    TempDir dir;
+    ScopedEnv state("CHILD_STATE", (dir / "state").c_str());
+    LogCapture log;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd : closed) close(fd);
+    int result = ExeProc::ExeandDisplay(200, 0, Child());
+    for (int fd = 0; fd < 3; ++fd) {
+      dup2(saved[fd], fd);
+      close(saved[fd]);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(OutputInLog(log), "out\nerr\n");
+    const std::string report = ReadFile(dir / "state");
+    EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("stdin=/dev/null\n"), std::string::npos) << report;
+  }
 }
 #endif
 

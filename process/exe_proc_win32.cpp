@@ -26,7 +26,8 @@ STARTUPINFOA StartupRecord(WORD show) {
 
 bool Create(std::string& commandLine, BOOL inherit, STARTUPINFOA* si, PROCESS_INFORMATION* pi) {
   std::memset(pi, 0, sizeof *pi);
-  return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, 0, nullptr, nullptr, si, pi) != 0;
+  return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, 0, nullptr, nullptr, si, pi) !=
+         0;
 }
 
 // The standard output for the console copy; null when there is none (logged).
@@ -102,7 +103,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     if (HANDLE out = ConsoleOutput()) {
       streams.writeConsole = [out](const char* data, std::size_t size) { return WriteAll(out, data, size); };
     }
-    CopyChildOutput(launcherMode, streams);
+    ReadFromPipe(launcherMode, streams);
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);

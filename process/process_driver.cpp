@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   if (i < argc) Logger::LogFile = argv[i];
   const char* command = std::getenv("PROCESS_DRIVER_COMMAND");
   if (!command) {
-    std::fprintf(stderr, "usage: PROCESS_DRIVER_COMMAND=... %s [--peak-rss] display|wait|execute [LOGFILE]\n", argv[0]);
+    std::fprintf(stderr, "usage: PROCESS_DRIVER_COMMAND=... %s [--peak-rss] display|wait|execute [LOGFILE]\n",
+                 argv[0]);
     return 2;
   }
   ExeProc::PrepareLauncher();

@@ -196,7 +196,8 @@ TEST(SplitReference, WindowsUnderWineGivesTheSameVectors) {
   }
   std::string prefix = fs::path(bin).parent_path().string() + "/wineprefix";
   if (const char* over = std::getenv("WINEPREFIX")) prefix = over;
-  const std::string command = "WINEPREFIX='" + prefix + "' '" LAUNCHER_WINE_RUN "' '" + exe + "' --print 2>/dev/null";
+  const std::string command =
+      "WINEPREFIX='" + prefix + "' '" LAUNCHER_WINE_RUN "' '" + exe + "' --print 2>/dev/null";
   std::string text;
   if (std::FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];

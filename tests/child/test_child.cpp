@@ -110,7 +110,8 @@ void WritePattern(long long total) {
     block += line;
   }
   while (total > 0) {
-    std::size_t n = total < static_cast<long long>(block.size()) ? static_cast<std::size_t>(total) : block.size();
+    std::size_t n =
+        total < static_cast<long long>(block.size()) ? static_cast<std::size_t>(total) : block.size();
     RawWrite(1, block.data(), n);
     total -= static_cast<long long>(n);
   }
@@ -180,7 +181,8 @@ void WriteState(const char* path) {
   ssize_t n = readlink("/proc/self/fd/0", target, sizeof target - 1);
   report += "fds=" + fds + "\nignored=" + ignored + "\nblocked=" + blocked + "\n";
   report += "sid=" + std::to_string(getsid(0)) + "\n";
-  report += "stdin=" + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("none")) + "\n";
+  report +=
+      "stdin=" + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("none")) + "\n";
 #endif
   std::string tmp = std::string(path) + ".part";
   if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {

@@ -70,42 +70,6 @@ std::string Missing(const HostTools& host) {
 
 // ---- Files ----
 
-TempDir::TempDir() {
-  static unsigned counter = 0;
-  std::random_device rd;
-  fs::path root = fs::temp_directory_path();
-  for (;;) {
-    fs::path p = root / ("e2e_" + std::to_string(rd() % 1000000) + "_" + std::to_string(counter++));
-    std::error_code ec;
-    if (fs::create_directory(p, ec)) {
-      path_ = p.string();
-      return;
-    }
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
 void CopyExecutable(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);

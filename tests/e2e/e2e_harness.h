@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace e2e {
 
 // Where the programs of one host are and how paths look to them.
@@ -35,19 +37,7 @@ HostTools WineTools();
 // Empty when the host's programs are all there; otherwise what is missing.
 std::string Missing(const HostTools& host);
 
-// A fresh folder removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 // Environment changes for a started program; the value kUnset removes a variable.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -79,9 +69,9 @@ class Process {
   std::string out_, err_;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
-bool Exists(const std::string& path);
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 void CopyExecutable(const std::string& from, const std::string& to);
 std::vector<std::string> Lines(const std::string& text);  // "\r" dropped
 // Names of the files in a folder, sorted.

@@ -15,8 +15,9 @@ done
 
 # Keep one wineserver alive for the whole Windows run, so each start is quick.
 export WINEPREFIX="$PWD/build/windows-x64/wineprefix"
-bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+mkdir -p "$WINEPREFIX"
 wineserver -p 2>/dev/null || true
+bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
 trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
 
 passed=0 failed=0 rc=0

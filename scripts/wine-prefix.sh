@@ -5,5 +5,7 @@ export WINEPREFIX=$1 WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=" 
 mkdir -p "$WINEPREFIX"
 loader=/usr/lib/wine/wine64
 [ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
-"$loader" cmd /c exit 0
+# Wine's services start with the first program and live as long as the wineserver; they
+# must not hold the caller's output open (ctest would wait for them forever).
+"$loader" cmd /c exit 0 </dev/null >/dev/null 2>&1
 echo "wine prefix ready: $WINEPREFIX"

@@ -384,6 +384,41 @@ TEST_F(E2E, NativeDefaultLogGoesToTheUsersDataFolder) {
   EXPECT_NE(log.find("INFO: Launcher::main=0"), std::string::npos) << log;
 }
 
+// A kit may hold a link named setup_console to a launcher kept elsewhere: the link's
+// folder is the kit and its name the application name, whether the launcher is started
+// by its path or found through PATH.
+TEST_F(E2E, LinkedLauncherTakesItsKitAndNameFromTheLink) {
+  if (gHost.wine) GTEST_SKIP() << "a POSIX way of laying out a kit";
+  Kit kit(gHost);
+  kit.WriteChildIni();
+  const std::string shared = kit.MakeDir("shared") + "/launcher";
+  std::filesystem::rename(kit.launcher(), shared);
+  std::filesystem::create_symlink(shared, kit.launcher());
+  const std::vector<std::string> log = kit.LogArgs();
+  struct Way {
+    const char* name;
+    std::vector<std::string> argv;
+    EnvList env;
+  } ways[] = {
+      {"by its path", Concat({kit.launcher()}, log), {}},
+      {"through PATH", Concat({"/bin/sh", "-c", "exec setup_console \"$@\"", "sh"}, log),
+       {{"PATH", kit.dir() + ":/usr/bin:/bin"}}},
+  };
+  for (Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    EnvList env = kit.BaseEnv();
+    env.insert(env.end(), way.env.begin(), way.env.end());
+    Process p(way.argv, kit.caller(), env);
+    Outcome o = kit.Collect(p);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(InOrder(o.entries, {"INFO: Launcher::Run::start::inifile=<KIT>/setup.ini",
+                                    "INFO: Launcher::Run::start::startdir(launchhome)=<KIT>",
+                                    "INFO: Launcher::main=0"}));
+    EXPECT_EQ(o.out.back(), "cwd=<KIT>");
+    std::filesystem::remove(kit.logFile());
+  }
+}
+
 // ---- The example kit ----
 
 TEST_F(E2E, ExampleKitPropertiesAssembleTheSameCommandOnBothHosts) {

@@ -21,6 +21,7 @@
 #include "env/host_env.h"
 #include "log/logger.h"
 #include "process/console_redirect.h"
+#include "tests/child/pattern.h"
 #include "tests/test_support.h"
 
 using testing_support::ConsoleRedirect;
@@ -62,13 +63,7 @@ std::string AsLogged(const std::string& bytes) {
 }
 
 std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
-  std::string block;
-  while (block.size() < 65536) {
-    char line[80];
-    std::snprintf(line, sizeof line, "%08zx 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR\n",
-                  block.size());
-    block += line;
-  }
+  const std::string block = PatternBlock();
   std::string out;
   while (out.size() < size) out += block.substr(0, size - out.size());
   return out;

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "pattern.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -99,16 +101,9 @@ void WriteItems(const std::string& items) {
   }
 }
 
-// A fixed pattern of 64-byte lines, the first nine bytes the line's offset in hexadecimal
-// within its 64 KiB block.
+// CHILD_BYTES: the pattern, repeated and cut to the size asked for.
 void WritePattern(long long total) {
-  std::string block;
-  while (block.size() < 65536) {
-    char line[80];
-    std::snprintf(line, sizeof line, "%08zx 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR\n",
-                  block.size());
-    block += line;
-  }
+  const std::string block = PatternBlock();
   while (total > 0) {
     std::size_t n =
         total < static_cast<long long>(block.size()) ? static_cast<std::size_t>(total) : block.size();

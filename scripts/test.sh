@@ -14,8 +14,11 @@ for preset in native asan windows-x64 windows-x86; do
 done
 
 # Keep one wineserver alive for the whole Windows run, so each start is quick.
+# The prefix is made (or updated) first and left to settle; then the kept server starts
+# Wine's services with no output of ours to hold open.
 export WINEPREFIX="$PWD/build/windows-x64/wineprefix"
-mkdir -p "$WINEPREFIX"
+bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+wineserver -w 2>/dev/null || true
 wineserver -p 2>/dev/null || true
 bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
 trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
@@ -24,7 +27,11 @@ passed=0 failed=0 rc=0
 for preset in native asan windows-x64; do
   echo "== test $preset"
   log=$(mktemp)
-  if ! ctest --preset "$preset" 2>&1 | tee "$log"; then rc=1; fi
+  # Under Wine a test program is given a second run when Wine itself fails to start a
+  # process now and then (CreateProcess answering ERROR_INTERNAL_ERROR); both runs are shown.
+  retry=()
+  [ "$preset" = windows-x64 ] && retry=(--repeat until-pass:2)
+  if ! ctest --preset "$preset" "${retry[@]}" 2>&1 | tee "$log"; then rc=1; fi
   if grep -q "tests failed out of" "$log"; then
     total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
     bad=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)

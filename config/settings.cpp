@@ -28,12 +28,7 @@ std::string DataControl::JoinNumberedSettings(std::string section, std::string p
 
 std::string DataControl::ExpandProperties(std::string text) const {
   for (const PropertyEntry& entry : properties) {
-    const std::string placeholder = "<" + entry.name + ">";
-    std::size_t at = Mbcs::Find(text, placeholder);
-    while (at != std::string::npos) {
-      text.replace(at, placeholder.size(), entry.value);
-      at = Mbcs::Find(text, placeholder, at + entry.value.size());
-    }
+    text = Mbcs::ReplaceAll(std::move(text), "<" + entry.name + ">", entry.value);
   }
   return text;
 }

@@ -45,6 +45,14 @@ std::size_t Find(const std::string& s, const std::string& needle, std::size_t fr
   return std::string::npos;
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to, const LeadTable& t) {
+  if (from.empty()) return text;
+  for (std::size_t at = Find(text, from, 0, t); at != std::string::npos; at = Find(text, from, at + to.size(), t)) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string ToLower(const std::string& s, const LeadTable& t) {
   std::string out = s;
   for (std::size_t i = 0; i < out.size(); i += Width(out, i, t)) {

@@ -26,6 +26,11 @@ std::size_t FindLast(const std::string& s, char c, const LeadTable& t = Active()
 std::size_t Find(const std::string& s, const std::string& needle, std::size_t from = 0,
                  const LeadTable& t = Active());
 
+// Every occurrence of `from` replaced by `to`, left to right without overlap; the search
+// goes on after each inserted text, so a replacement holding `from` does not loop.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to,
+                       const LeadTable& t = Active());
+
 // Copy with single-byte ASCII capitals lowered; double-byte characters stay as they are.
 std::string ToLower(const std::string& s, const LeadTable& t = Active());
 

@@ -32,6 +32,15 @@ TEST(Mbcs, ToLowerLeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(Mbcs::ToLower(std::string("\x82\x41Z"), sjis), std::string("\x82\x41z"));
 }
 
+TEST(Mbcs, ReplaceAllNeverRescansWhatItInserted) {
+  const Mbcs::LeadTable sjis = Mbcs::ShiftJis();
+  EXPECT_EQ(Mbcs::ReplaceAll("<A>x<A>", "<A>", "<A><A>"), "<A><A>x<A><A>");
+  EXPECT_EQ(Mbcs::ReplaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(Mbcs::ReplaceAll("abc", "", "z"), "abc");
+  // "\" inside a double-byte character is not a match.
+  EXPECT_EQ(Mbcs::ReplaceAll(std::string("\x95\x5C\\"), "\\", "/", sjis), std::string("\x95\x5C/"));
+}
+
 TEST(Mbcs, TrimRemovesAllWhitespaceKinds) {
   EXPECT_EQ(Mbcs::Trim(" \t\r\n\v\fa b\t "), "a b");
   EXPECT_EQ(Mbcs::Trim("   "), "");

@@ -33,16 +33,6 @@ void KeepUntilExit(NamedMutex::Handle* handle) {
 
 }  // namespace
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::size_t pos = 0;
-  while ((pos = Mbcs::Find(text, from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
 MutexObj::MutexObj(std::string section_, std::string propertiesFile_)
     : MutexObj(std::move(section_), std::move(propertiesFile_), ReadProfileValue) {}
 
@@ -84,9 +74,9 @@ unsigned MutexObj::IsRunning(int autorun) {
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
   std::string text = Messages::Load(Messages::kConflictId);
-  text = ReplaceAll(text, "#1", read(section, kDisplayKey + entry, propertiesFile));
+  text = Mbcs::ReplaceAll(text, "#1", read(section, kDisplayKey + entry, propertiesFile));
   std::string id = read(section, "id", propertiesFile);
-  text = ReplaceAll(text, "#2", read(section, kDisplayKey + id, propertiesFile));
+  text = Mbcs::ReplaceAll(text, "#2", read(section, kDisplayKey + id, propertiesFile));
   Logger::Warning("MutexObj::IsRunning", text);
   if (autorun != 1) Messages::Present(text);
   return kConflict;

@@ -42,7 +42,3 @@ class MutexObj {
   unsigned status = 0;
   ValueReader read;
 };
-
-// Every occurrence of `from` in text replaced by `to`, left to right, the inserted text
-// not searched again; character-aware.
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);

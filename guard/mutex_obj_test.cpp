@@ -1,4 +1,5 @@
 #include "guard/mutex_obj.h"
+#include "env/mbcs.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ void Record(const std::string& text) { Shown().push_back(text); }
 
 // Every "@" in a text replaced by the test's own identity part.
 std::string Own(std::string text, const std::string& token) {
-  return ReplaceAll(std::move(text), "@", token);
+  return Mbcs::ReplaceAll(std::move(text), "@", token);
 }
 
 class MutexObjTest : public testing::Test {

@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_harness.h"
 
+#include "env/mbcs.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -321,12 +323,7 @@ Outcome Kit::Collect(Process& p, const std::vector<std::string>& watchDirs) cons
 
 std::string Kit::Normalise(const std::string& text) const {
   std::string t = text;
-  auto replaceAll = [&t](const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (std::size_t i = t.find(from); i != std::string::npos; i = t.find(from, i + to.size())) {
-      t.replace(i, from.size(), to);
-    }
-  };
+  auto replaceAll = [&t](const std::string& from, const std::string& to) { t = Mbcs::ReplaceAll(t, from, to); };
   const std::pair<std::string, std::string> paths[] = {
       {child(), "<CHILD>"}, {dir(), "<KIT>"}, {sandbox(), "<SANDBOX>"}};
   for (const auto& [unixPath, token] : paths) {

@@ -6,18 +6,9 @@
 
 namespace CleanHost {
 
-// ".bat" on Windows, ".sh" on POSIX.
-extern const char* const kScriptExtension;
-
 // The full path of the clean directory (a file will do) when the system finds exactly
 // it; false for a missing name, a name ending in a separator or a pattern.
 bool Find(const std::string& cleanDir, std::string* fullPath);
-
-// The path names the same place whatever the current drive and directory.
-bool IsFullyQualified(const std::string& path);
-
-// The script text for this host.
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script);
 
 enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
 // Creates a file of that name, only if no file, folder or link of that name exists, and

@@ -5,12 +5,9 @@
 #include <cerrno>
 
 #include "cleanup/clean_host.h"
-#include "cleanup/clean_proc.h"
 #include "env/host_env.h"
 
 namespace CleanHost {
-
-const char* const kScriptExtension = ".sh";
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (cleanDir.empty() || cleanDir.back() == '/') return false;
@@ -18,12 +15,6 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (stat(cleanDir.c_str(), &st) != 0) return false;
   *fullPath = Host::FullPath(cleanDir);  // made lexically: links stay as written
   return !fullPath->empty();
-}
-
-bool IsFullyQualified(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script) {
-  return CleanScript::ShellText(root, target, script);
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {

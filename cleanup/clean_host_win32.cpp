@@ -1,16 +1,9 @@
 #include <windows.h>
 
 #include "cleanup/clean_host.h"
-#include "cleanup/clean_proc.h"
 #include "env/mbcs.h"
 
 namespace CleanHost {
-
-const char* const kScriptExtension = ".bat";
-
-namespace {
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-}  // namespace
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   // A pattern would let the search find some other entry; no file name holds these.
@@ -29,16 +22,6 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (n == 0 || n >= MAX_PATH) return false;
   fullPath->assign(buf, n);
   return true;
-}
-
-bool IsFullyQualified(const std::string& path) {
-  if (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1])) return true;  // \\server\share
-  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-         IsSep(path[2]);
-}
-
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script) {
-  return CleanScript::BatchText(root, target, script);
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {

@@ -4,8 +4,9 @@
 
 #include "cleanup/clean_host.h"
 #include "env/env_calls.h"
-#include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace CleanScript {
@@ -17,6 +18,20 @@ bool SplitRoot(const std::string& cleanDir, const std::string& fullPath, bool fu
   *root = fullPath.substr(0, last + 1);
   *target = fullyQualified ? cleanDir : fullPath.substr(last + 1);
   return true;
+}
+
+bool IsFullyQualified(const std::string& path, bool windows) {
+  if (!windows) return !path.empty() && path[0] == '/';
+  auto isSep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) return true;  // \\server\share
+  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+         isSep(path[2]);
+}
+
+const char* Extension(bool windows) { return windows ? ".bat" : ".sh"; }
+
+std::string Text(bool windows, const std::string& root, const std::string& target, const std::string& script) {
+  return windows ? BatchText(root, target, script) : ShellText(root, target, script);
 }
 
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
@@ -71,9 +86,10 @@ namespace Run {
 
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
-  if (!CleanHost::Find(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(cleanDir, fullPath, CleanHost::IsFullyQualified(cleanDir), Host::kSep,
-                              &cleanRoot, &target)) {
+  const bool windows = HostRules::Windows();
+  if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
+      !CleanScript::SplitRoot(cleanDir, fullPath, CleanScript::IsFullyQualified(cleanDir, windows),
+                              HostRules::Sep(), &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
@@ -83,12 +99,12 @@ std::string CreateCleanProc(std::string cleanDir) {
     // Never seeded: every run tries the same numbers. Kept to 0..32767 on every runtime.
     int number = std::rand() % 32768;
     std::string script =
-        cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number, CleanHost::kScriptExtension);
-    std::string text = CleanHost::ScriptText(cleanRoot, target, script);
+        cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number, CleanScript::Extension(windows));
+    std::string text = CleanScript::Text(windows, cleanRoot, target, script);
     int error = 0;
     // Made only as a new file: a name taken meanwhile, even by a planted link, is
     // never followed or overwritten.
-    CleanHost::Written result = CleanHost::WriteNew(script, text, &error);
+    CleanHost::Written result = Effects().WriteNew(script, text, &error);
     if (result == CleanHost::Written::kTaken) continue;
     Logger::Info("Run::CreateCleanProc::cleanfile", script);
     if (result == CleanHost::Written::kOpenFailed) return std::string();

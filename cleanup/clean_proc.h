@@ -18,6 +18,16 @@ namespace CleanScript {
 bool SplitRoot(const std::string& cleanDir, const std::string& fullPath, bool fullyQualified, char sep,
                std::string* root, std::string* target);
 
+// Whether a path names the same place whatever the current drive and directory: under the
+// Windows rules a drive letter, colon and separator, or two separators (a share); under
+// the POSIX rules a leading "/".
+bool IsFullyQualified(const std::string& path, bool windows);
+
+// ".bat" under the Windows rules, ".sh" under the POSIX rules.
+const char* Extension(bool windows);
+// The script text by those rules: BatchText or ShellText.
+std::string Text(bool windows, const std::string& root, const std::string& target, const std::string& script);
+
 // "clean_<application name>_<number><extension>".
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
 

@@ -20,6 +20,27 @@ struct PropertyEntry {
   std::string value;
 };
 
+class DataControl;
+
+// Told what the option parse and the setting look-ups find, as they find it. Nothing
+// watches the launcher's own run; kitcheck watches a run to show and judge its decisions.
+class ConfigWatcher {
+ public:
+  virtual ~ConfigWatcher() = default;
+  // An option found at `at` in `text`, the command text as it stood before the search;
+  // `cut`: it was cut out.
+  virtual void OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) = 0;
+  // The value read after an option that was found (empty when none follows).
+  virtual void OptionValue(const std::string& option, const std::string& value) = 0;
+  // The parse is done.
+  virtual void Parsed(const DataControl& options) = 0;
+  // A setting look-up and its answer; `overridden`: the answer is the command line's.
+  virtual void SettingRead(const DataControl& options, const std::string& section, const std::string& key,
+                           const std::string& value, bool overridden) = 0;
+};
+// Puts a watcher in place; null for none. Returns the one in place before.
+ConfigWatcher* WatchConfig(ConfigWatcher* watcher);
+
 class DataControl {
  public:
   // Parses the joined command string at once.
@@ -55,6 +76,9 @@ class DataControl {
   // with the trim, so that the value is read where it now stands.
   int FindAndCut(const std::string& option, bool remove, std::size_t* shift);
   bool AppendProperty(const std::string& name, const std::string& value);
+  // Tells the watcher in place, if any, of a setting look-up.
+  void TellSettingRead(const std::string& section, const std::string& key, const std::string& value,
+                       bool overridden) const;
 
   std::string commandLine;
   std::vector<PropertyEntry> properties;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "config/data_control.h"
-#include "config/profile_reader.h"
 #include "env/env_calls.h"
-#include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace {
@@ -21,7 +21,7 @@ const std::size_t kPropertyListBuffer = 260;
 std::string ReadValue(const std::string& section, const std::string& key, const std::string& file,
                       std::size_t* count) {
   std::vector<char> buffer(kValueBuffer, '\0');
-  *count = ProfileReader::GetString(section, &key, buffer.data(), buffer.size(), file);
+  *count = Reads().ReadProfile(section, &key, buffer.data(), buffer.size(), file);
   return std::string(buffer.data(), *count);
 }
 
@@ -30,7 +30,7 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
 // An empty name (a line "=value") names nothing and is passed over.
 std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, std::size_t size) {
   std::vector<char> buffer(size, '\0');
-  std::size_t count = ProfileReader::GetString(section, nullptr, buffer.data(), buffer.size(), file);
+  std::size_t count = Reads().ReadProfile(section, nullptr, buffer.data(), buffer.size(), file);
   count = std::min(count, size);
   std::vector<std::string> names;
   std::size_t pos = 0;
@@ -46,8 +46,8 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
 
 // The folder of a file: its full path up to and including the last separator.
 std::string FolderWithSeparator(const std::string& file) {
-  std::string full = Host::FullPath(file);
-  std::size_t cut = Mbcs::FindLast(full, Host::kSep);
+  std::string full = Reads().FullPath(file);
+  std::size_t cut = Mbcs::FindLast(full, HostRules::Sep());
   return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
 }
 
@@ -96,7 +96,7 @@ bool DataControl::GetProperties(std::string file) {
   // As written first (the reader resolves a bare name its own way), then beside the file.
   std::vector<std::string> names = ReadKeyNames("properties", master, kPropertyListBuffer);
   if (names.empty()) {
-    std::string beside = Host::FullPath(folder + master);
+    std::string beside = Reads().FullPath(folder + master);
     master = beside.empty() ? folder + master : beside;
     names = ReadKeyNames("properties", master, kPropertyListBuffer);
   }

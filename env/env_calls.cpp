@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "env/host_rules.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace EnvCalls {
@@ -33,8 +35,8 @@ const std::string& ModulePath() { return ModulePathStore(); }
 const std::string& ApplicationName() { return AppNameStore(); }
 
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {
-  std::size_t slash = Mbcs::FindLast(path, Host::kSep, t);
-  if (Host::kSep != '/') {
+  std::size_t slash = Mbcs::FindLast(path, HostRules::Sep(), t);
+  if (HostRules::Sep() != '/') {
     std::size_t fwd = Mbcs::FindLast(path, '/', t);
     if (fwd != std::string::npos && (slash == std::string::npos || fwd > slash)) slash = fwd;
   }
@@ -45,7 +47,7 @@ std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTab
 
 // ---- Platform and version ----
 
-std::string GetOs() { return PlatformTagFrom(Host::ProbePlatform()); }
+std::string GetOs() { return PlatformTagFrom(Reads().ProbePlatform()); }
 
 std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   if (!probe.kernelLoaded) {
@@ -67,7 +69,9 @@ std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   return "win";
 }
 
-double GetWinVerNum(unsigned field) { return GetWinVerNumWith(field, Host::ReadVersion); }
+double GetWinVerNum(unsigned field) {
+  return GetWinVerNumWith(field, [](bool extended, Host::VersionRecord* r) { return Reads().ReadVersion(extended, r); });
+}
 
 double GetWinVerNumWith(unsigned field, const VersionReader& read) {
   Host::VersionRecord record;
@@ -90,19 +94,19 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read) {
 
 std::string GetTemp() {
   std::string folder;
-  if (!Host::GetEnv("TMP", &folder) || folder.empty()) {
+  if (!Reads().GetEnv("TMP", &folder) || folder.empty()) {
     folder.clear();
-    Host::GetEnv("TEMP", &folder);
-    if (folder.empty() && Host::kSep == '/') {
-      if (!Host::GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
+    Reads().GetEnv("TEMP", &folder);
+    if (folder.empty() && HostRules::Sep() == '/') {
+      if (!Reads().GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
     }
   }
-  int rc = Host::CreateFolderTree(folder);
+  int rc = Effects().CreateFolderTree(folder);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
     Logger::Warning("EnvCalls::GetTemp::invalid", folder);
     return std::string();
   }
-  if (Host::IsDirectory(folder)) {
+  if (Reads().IsDirectory(folder)) {
     Logger::Info("EnvCalls::GetTemp::TMP", folder);
     return folder;
   }
@@ -111,14 +115,14 @@ std::string GetTemp() {
 }
 
 std::string GetUserDataDir() {
-  if (Host::kSep == '\\') {
+  if (HostRules::Windows()) {
     std::string profile;
-    bool set = Host::GetEnv("USERPROFILE", &profile);
+    bool set = Reads().GetEnv("USERPROFILE", &profile);
     return WindowsUserDataDir(set, profile, GetWinVerNum(Major));
   }
   std::string xdg, home;
-  bool xdgSet = Host::GetEnv("XDG_DATA_HOME", &xdg);
-  Host::GetEnv("HOME", &home);
+  bool xdgSet = Reads().GetEnv("XDG_DATA_HOME", &xdg);
+  Reads().GetEnv("HOME", &home);
   return PosixUserDataDir(xdgSet, xdg, home);
 }
 
@@ -146,7 +150,7 @@ std::string FormatTimeStamp(const std::tm& tm) {
 
 // ---- Launcher paths ----
 
-std::string GetCurrentDir() { return Host::CurrentDir(); }
+std::string GetCurrentDir() { return Reads().CurrentDir(); }
 
 std::string GetModuleDir() { return FolderOf(ModulePath()); }
 
@@ -164,7 +168,7 @@ std::string ToBackslashes(const std::string& path) {
 }
 
 std::string ToHostSeparators(const std::string& path) {
-  return Host::kSep == '\\' ? ToBackslashes(path) : path;
+  return HostRules::Windows() ? ToBackslashes(path) : path;
 }
 
 }  // namespace EnvCalls

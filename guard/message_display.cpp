@@ -1,6 +1,7 @@
 #include "guard/message_display.h"
 
 #include "config/data_control.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace {
@@ -38,13 +39,13 @@ void Present(const std::string& text) {
   if (ShowFunction show = CurrentShow()) {
     show(text);
   } else {
-    Show(text);
+    Effects().ShowMessage(text);
   }
 }
 
 ShowFunction ReplaceShow(ShowFunction show) {
   ShowFunction previous = CurrentShow();
-  CurrentShow() = show;
+  CurrentShow() = show == &Show ? nullptr : show;
   return previous ? previous : &Show;
 }
 

@@ -24,8 +24,9 @@ std::string Load(int id);
 // the text and a line end on standard error on POSIX. Host facility.
 void Show(const std::string& text);
 
-// Where the launcher shows a text: Show, unless a test has put another function in its
-// place. Replace returns the function in use; a null function restores Show.
+// Where the launcher shows a text: through the run's effects (Show, for the launcher
+// itself), unless a test has put another function in their place. Replace returns the
+// function in use; a null function (or Show) gives the place back to the run's effects.
 using ShowFunction = void (*)(const std::string& text);
 void Present(const std::string& text);
 ShowFunction ReplaceShow(ShowFunction show);

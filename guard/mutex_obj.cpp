@@ -6,6 +6,7 @@
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 const char* const ExclusionPrefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
@@ -50,12 +51,12 @@ unsigned MutexObj::IsRunning(int autorun) {
         TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
     if (!entry.empty()) {
       entry = Mbcs::ToLower(entry);
-      NamedMutex::Handle* probe = NamedMutex::Create(ExclusionPrefix + entry, false, &status);
+      NamedMutex::Handle* probe = Effects().CreateMutex(ExclusionPrefix + entry, false, &status);
       if (status == kConflict) {
         KeepUntilExit(probe);
         return Conflict(entry, autorun);
       }
-      NamedMutex::Close(probe);
+      Effects().CloseMutex(probe);
     }
     if (comma == std::string::npos) break;
     pos = comma + 1;
@@ -67,7 +68,7 @@ unsigned MutexObj::IsRunning(int autorun) {
     ownMutexName = ExclusionPrefix + Mbcs::ToLower(id);
     // Whether another copy holds the same name is not this launcher's concern.
     unsigned ignored = 0;
-    ownMutexHandle = NamedMutex::Create(ownMutexName, true, &ignored);
+    ownMutexHandle = Effects().CreateMutex(ownMutexName, true, &ignored);
   }
   return status;
 }
@@ -83,6 +84,6 @@ unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
 }
 
 void MutexObj::Close() {
-  NamedMutex::Close(ownMutexHandle);
+  Effects().CloseMutex(ownMutexHandle);
   ownMutexHandle = nullptr;
 }

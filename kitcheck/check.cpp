@@ -68,6 +68,7 @@ std::string LauncherPath(Recorder& rec, const std::string& given) {
   if (!rec.native() && rec.FullyQualified(given)) return given;
   std::string full = Host::FullPath(given);
   if (full.empty()) full = given;
+  rec.UseDriveOf(full);
   return rec.JudgedPath(full);
 }
 

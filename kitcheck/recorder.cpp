@@ -104,6 +104,12 @@ bool Recorder::MachinePath(const std::string& full, std::string* machine) {
   return true;
 }
 
+void Recorder::UseDriveOf(const std::string& machinePath) {
+  if (HostRules::Built() == HostRules::Os::kWindows && machinePath.size() >= 2 && machinePath[1] == ':') {
+    drive_ = machinePath.substr(0, 2);
+  }
+}
+
 std::string Recorder::JudgedPath(const std::string& machinePath) const {
   if (native_) return machinePath;
   if (windows_) return KitPaths::WineView(machinePath);

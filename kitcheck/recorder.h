@@ -71,6 +71,8 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool MachinePath(const std::string& full, std::string* machine);
   // A path of this machine in the judged host's notation.
   std::string JudgedPath(const std::string& machinePath) const;
+  // Judging by the POSIX rules on Windows: the drive that "/" stands for, that of the kit.
+  void UseDriveOf(const std::string& machinePath);
   // A path made full by the judged host's rules against the current directory.
   std::string Full(const std::string& path);
   bool FullyQualified(const std::string& path) const;

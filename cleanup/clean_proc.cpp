@@ -30,7 +30,8 @@ bool IsFullyQualified(const std::string& path, bool windows) {
 
 const char* Extension(bool windows) { return windows ? ".bat" : ".sh"; }
 
-std::string Text(bool windows, const std::string& root, const std::string& target, const std::string& script) {
+std::string Text(bool windows, const std::string& root, const std::string& target,
+                 const std::string& script) {
   return windows ? BatchText(root, target, script) : ShellText(root, target, script);
 }
 
@@ -98,8 +99,8 @@ std::string CreateCleanProc(std::string cleanDir) {
   for (int draw = 0; draw < kMaxDraws; ++draw) {
     // Never seeded: every run tries the same numbers. Kept to 0..32767 on every runtime.
     int number = std::rand() % 32768;
-    std::string script =
-        cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number, CleanScript::Extension(windows));
+    std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
+                                                             CleanScript::Extension(windows));
     std::string text = CleanScript::Text(windows, cleanRoot, target, script);
     int error = 0;
     // Made only as a new file: a name taken meanwhile, even by a planted link, is

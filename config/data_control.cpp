@@ -5,8 +5,8 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/host_rules.h"
-#include "launcher/run_effects.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 bool NoMessage = false;
@@ -29,8 +29,8 @@ ConfigWatcher* WatchConfig(ConfigWatcher* watcher) {
   return previous;
 }
 
-void DataControl::TellSettingRead(const std::string& section, const std::string& key, const std::string& value,
-                                  bool overridden) const {
+void DataControl::TellSettingRead(const std::string& section, const std::string& key,
+                                  const std::string& value, bool overridden) const {
   if (Watcher()) Watcher()->SettingRead(*this, section, key, value, overridden);
 }
 

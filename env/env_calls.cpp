@@ -70,7 +70,8 @@ std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
 }
 
 double GetWinVerNum(unsigned field) {
-  return GetWinVerNumWith(field, [](bool extended, Host::VersionRecord* r) { return Reads().ReadVersion(extended, r); });
+  return GetWinVerNumWith(
+      field, [](bool extended, Host::VersionRecord* r) { return Reads().ReadVersion(extended, r); });
 }
 
 double GetWinVerNumWith(unsigned field, const VersionReader& read) {

@@ -22,7 +22,9 @@ namespace {
 class FreshProcess {
  public:
   FreshProcess()
-      : logFile_(Logger::LogFile), noMessage_(NoMessage), module_(EnvCalls::ModulePath()),
+      : logFile_(Logger::LogFile),
+        noMessage_(NoMessage),
+        module_(EnvCalls::ModulePath()),
         rules_(HostRules::Active()) {
     Logger::LogFile.clear();
     NoMessage = false;
@@ -176,7 +178,8 @@ void WorkingDir(Report& r, const Recorder& rec) {
     const char* rule;
   } kRules[] = {
       {"Launcher::Run::start::startdir(launchhome)", "startdir set nowhere: the launcher's folder"},
-      {"Launcher::Run::start::startdir(workingdir)", "startdir present but empty: the folder the launcher is started from"},
+      {"Launcher::Run::start::startdir(workingdir)",
+       "startdir present but empty: the folder the launcher is started from"},
       {"Launcher::Run::start::startdir", "startdir"},
   };
   for (const auto& rule : kRules) {
@@ -196,7 +199,8 @@ void WorkingDir(Report& r, const Recorder& rec) {
                                                    : "uninstall run: the temporary folder";
   }
   r.workingDir.value = rec.children.empty() ? rec.startDir : rec.children.front().workingDir;
-  if (r.workingDir.source.empty()) r.workingDir.source = "the folder kitcheck is started from (the run stops before)";
+  if (r.workingDir.source.empty())
+    r.workingDir.source = "the folder kitcheck is started from (the run stops before)";
 }
 
 void Exclusion(Report& r, const Recorder& rec) {
@@ -273,10 +277,18 @@ void CleanUp(Report& r, const Recorder& rec) {
 void Status(Report& r, int status) {
   r.status = status;
   switch (status) {
-    case -100: r.statusMeaning = "the properties file is missing"; break;
-    case -101: r.statusMeaning = "the platform cannot be determined"; break;
-    case -103: r.statusMeaning = "the property list cannot be built"; break;
-    case 183: r.statusMeaning = "a conflicting program is running: no child is started"; break;
+    case -100:
+      r.statusMeaning = "the properties file is missing";
+      break;
+    case -101:
+      r.statusMeaning = "the platform cannot be determined";
+      break;
+    case -103:
+      r.statusMeaning = "the property list cannot be built";
+      break;
+    case 183:
+      r.statusMeaning = "a conflicting program is running: no child is started";
+      break;
     default:
       if (r.runWay == "detached") {
         r.statusMeaning = "0: the uninstaller is started detached and not waited for";
@@ -309,7 +321,8 @@ Report Check(const Request& request) {
   LRun run(r.commandText, LAUNCHER_MODE_CONSOLE, 1);
   const int status = run.start();
 
-  r.propertiesFile = {run.PropertiesFilePath(), "the launcher's folder, the application name without \"_console\", .ini"};
+  r.propertiesFile = {run.PropertiesFilePath(),
+                      "the launcher's folder, the application name without \"_console\", .ini"};
   r.propertiesFound = status != -100;
   r.effects = rec.effects;
   r.messages = rec.messages;
@@ -333,12 +346,14 @@ Report Check(const Request& request) {
   kit.path = r.propertiesFile.value;
   kit.bytes = rec.FileBytes(rec.Full(kit.path));
   kit.doc = Ini::Parse(kit.bytes);
-  if (const LogEntry* e = Entry(rec.log, "DataControl::GetProperties::masterProperty")) r.masterFile = e->value;
+  if (const LogEntry* e = Entry(rec.log, "DataControl::GetProperties::masterProperty"))
+    r.masterFile = e->value;
 
   Locations(r, rec);
   Options(r, rec);
   r.properties = PropertiesOf(rec, kit, !r.masterFile.empty());
   Keys(r, rec);
+  r.remainingPlaceholders = PlaceholdersOf(r.remainingText, r.properties);
   WorkingDir(r, rec);
   Exclusion(r, rec);
   Child(r, rec);

@@ -35,7 +35,9 @@ class KitCheckTest : public ::testing::Test {
     }
   }
 
-  std::string Kit(const std::string& name = "") const { return dir_ / "kit" + (name.empty() ? "" : Host::kSep + name); }
+  std::string Kit(const std::string& name = "") const {
+    return dir_ / "kit" + (name.empty() ? "" : Host::kSep + name);
+  }
 
   // A path of this machine as the rules of `os` name it, written with "/" as a kit
   // author writes it into a properties file.
@@ -55,19 +57,22 @@ class KitCheckTest : public ::testing::Test {
   // Writes setup.ini with {KIT} and {DIR} standing for the kit's and the sandbox's
   // folders, and checks a start of the kit's launcher.
   Report Check(Os os, std::string ini, const std::vector<std::string>& args = {},
-               const std::string& launcher = "setup_console") {
-    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{KIT}", Kit()}, {"{DIR}", dir_.path()}}) {
+               const std::string& launcher = "setup_console", const std::string& platform = "") {
+    for (const auto& [mark, path] :
+         {std::pair<std::string, std::string>{"{KIT}", Kit()}, {"{DIR}", dir_.path()}}) {
       for (std::size_t at = ini.find(mark); at != std::string::npos; at = ini.find(mark)) {
         ini.replace(at, mark.size(), AsWritten(path, os));
       }
     }
     std::string name = launcher.substr(0, launcher.rfind('.'));
-    for (std::size_t at = name.find("_console"); at != std::string::npos; at = name.find("_console")) name.erase(at, 8);
+    for (std::size_t at = name.find("_console"); at != std::string::npos; at = name.find("_console"))
+      name.erase(at, 8);
     testing_support::WriteFile(Kit(name + ".ini"), ini);
     KitCheck::Request request;
     request.launcher = Kit(launcher);
     request.args = args;
     request.host = os;
+    request.platform = platform;
     return KitCheck::Check(request);
   }
 
@@ -89,8 +94,8 @@ TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
   const std::string id = guard_test::Unique();
   const std::string temp = dir_ / "newtemp" + Host::kSep + "inner";
   Report r = Check(HostRules::Built(),
-                   "[default]\nlaunchercmd={KIT}/prog\nstartdir={DIR}/work\nid=" + id + "\nnorunwith=other" + id +
-                       "\nnorunwith_display_" + id + "=Me\nnorunwith_display_other" + id + "=Other\n",
+                   "[default]\nlaunchercmd={KIT}/prog\nstartdir={DIR}/work\nid=" + id + "\nnorunwith=other" +
+                       id + "\nnorunwith_display_" + id + "=Me\nnorunwith_display_other" + id + "=Other\n",
                    {"-templocation", temp, "-applogloc", dir_ / "logs" + Host::kSep + "run.log", "-cleandir",
                     dir_ / "scratch", "-datalocation", dir_ / "data"});
 
@@ -119,10 +124,12 @@ TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
   EXPECT_NE(r.cleanupText.find("scratch"), std::string::npos) << r.cleanupText;
   std::vector<std::string> effects;
   for (const KitCheck::Effect& e : r.effects) effects.push_back(e.what + " " + e.target);
-  const std::vector<std::string> want = {
-      "create folder " + temp, "write log header " + (dir_ / "logs" + Host::kSep + "run.log"),
-      "change directory " + (dir_ / "work"), "hold mutex " + guard_test::ProtocolName(id),
-      "start child \"" + Kit("prog") + "\" ", "write script " + r.cleanupScript};
+  const std::vector<std::string> want = {"create folder " + temp,
+                                         "write log header " + (dir_ / "logs" + Host::kSep + "run.log"),
+                                         "change directory " + (dir_ / "work"),
+                                         "hold mutex " + guard_test::ProtocolName(id),
+                                         "start child \"" + Kit("prog") + "\" ",
+                                         "write script " + r.cleanupScript};
   std::size_t at = 0;
   for (const std::string& w : want) {
     while (at < effects.size() && effects[at].compare(0, w.size(), w) != 0) ++at;
@@ -140,15 +147,17 @@ TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
 TEST_F(KitCheckTest, ConflictSeenWithoutTakingAnything) {
   const std::string other = guard_test::Unique();
   guard_test::HeldElsewhere holder({guard_test::ProtocolName(other)});
-  Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\nid=me\nnorunwith=" + other +
-                                           "\nnorunwith_display_me=Me\nnorunwith_display_" + other + "=Other\n");
+  Report r =
+      Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\nid=me\nnorunwith=" + other +
+                                    "\nnorunwith_display_me=Me\nnorunwith_display_" + other + "=Other\n");
   EXPECT_EQ(r.status, 183);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_FALSE(r.childStarts);
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_EQ(r.messages[0], "The Me cannot be invoked while the Other is running.");
   holder.Kill();
-  EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u) << "nothing of the check holds it";
+  EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u)
+      << "nothing of the check holds it";
 }
 
 // Each finding shown by a small kit, by the rules of both hosts.
@@ -170,45 +179,75 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       {"a clean kit", prog + "JavaArgs_1=-x\nid=kit\nnorunwith_display_kit=Kit\n", {}, {}},
       {"series with a gap", prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n", {}, {"series-gap"}},
       {"placeholder naming nothing", prog + "MainClass=<NOPE>\n", {}, {"placeholder-unknown"}},
-      {"placeholder in another letter case", "[properties]\nA=1\n" + prog + "MainClass=<a>\n", {}, {"placeholder-case"}},
+      {"placeholder in another letter case",
+       "[properties]\nA=1\n" + prog + "MainClass=<a>\n",
+       {},
+       {"placeholder-case"}},
       {"placeholder in the arguments", prog, {"<NOPE>"}, {"placeholder-unknown"}},
       {"unknown key", prog + "launchcmd=x\n", {}, {"unknown-key"}},
       {"unknown section", prog + "[wx7]\nlaunchercmd=x\n", {}, {"unknown-section"}},
       {"key before any section", "launchercmd=x\n" + prog, {}, {"unknown-section"}},
       {"key set twice", prog + "MainClass=A\nmainclass=B\n", {}, {"duplicate-key"}},
       {"section twice", prog + "[default]\nMainClass=B\n", {}, {"duplicate-section"}},
-      {"launcherargs with the series", prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n", {},
+      {"launcherargs with the series",
+       prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n",
+       {},
        {"launcherargs-ignores"}},
       {"nothing to run", "[default]\nstartdir=\n", {}, {"nothing-to-run", "program-not-found"}},
-      {"missing program", "[default]\nlaunchercmd={KIT}/missing\n", {}, {"program-not-found"}, HostRules::Built(), true},
-      {"missing class-path entry", java + "Classpath=-cp {KIT}/prog;lib/none.jar:lib/none.jar\n", {},
+      {"missing program",
+       "[default]\nlaunchercmd={KIT}/missing\n",
+       {},
+       {"program-not-found"},
+       HostRules::Built(),
+       true},
+      {"missing class-path entry",
+       java + "Classpath=-cp {KIT}/prog;lib/none.jar:lib/none.jar\n",
+       {},
        {"classpath-missing"}},
       {"missing -jar file", java + "JavaArgs_1=-Xmx1m\nJavaArgs_2=-jar none.jar\n", {}, {"jar-missing"}},
       {"missing start folder", prog + "startdir={DIR}/none\n", {}, {"startdir-missing"}},
       {"missing master file", "[properties]\nMASTERPROP=none.ini\n" + prog, {}, {"master-missing"}},
-      {"command line too long for CreateProcess", prog + "AddtlArgs_1=" + big + "\nAddtlArgs_2=" + big +
-       "\nAddtlArgs_3=" + big + "\nAddtlArgs_4=" + big + "\nAddtlArgs_5=" + big + "\nAddtlArgs_6=" + big +
-       "\nAddtlArgs_7=" + big + "\nAddtlArgs_8=" + big + "\nAddtlArgs_9=" + big + "\n",
-       {}, {"command-too-long"}, Os::kWindows, true},
+      {"command line too long for CreateProcess",
+       prog + "AddtlArgs_1=" + big + "\nAddtlArgs_2=" + big + "\nAddtlArgs_3=" + big +
+           "\nAddtlArgs_4=" + big + "\nAddtlArgs_5=" + big + "\nAddtlArgs_6=" + big + "\nAddtlArgs_7=" + big +
+           "\nAddtlArgs_8=" + big + "\nAddtlArgs_9=" + big + "\n",
+       {},
+       {"command-too-long"},
+       Os::kWindows,
+       true},
       {"an argument too long for exec", prog, {std::string(140000, 'a')}, {"command-too-long"}},
-      {"beyond the placeholder bound", "[properties]\nB=" + doubling + "\nA=" + big + "\n" + prog + "MainClass=<B>\n",
-       {}, {"expansion-bound", "command-too-long"}},
+      {"beyond the placeholder bound",
+       "[properties]\nB=" + doubling + "\nA=" + big + "\n" + prog + "MainClass=<B>\n",
+       {},
+       {"expansion-bound", "command-too-long"}},
       {"option inside an argument", prog, {"C:\\Acme-Console\\x"}, {"option-inside-argument"}},
       {"option inside a longer word", prog, {"-waitforever"}, {"option-inside-argument"}},
       {"repeated option", prog, {"-nocleanup", "x", "-nocleanup"}, {"option-repeated"}},
       {"option without a value", prog, {"app", "-templocation"}, {"option-without-value"}},
       {"uninstall from the kit", prog + "AddtlArgs_1=Uninstall.JAR\n", {}, {"uninstall-run"}},
       {"uninstall from the arguments", prog, {"tools/uninstall.jar"}, {"uninstall-run"}},
-      {"value longer than the reader keeps", prog + "MainClass=" + std::string(5000, 'm') + "\n", {},
+      {"value longer than the reader keeps",
+       prog + "MainClass=" + std::string(5000, 'm') + "\n",
+       {},
        {"value-too-long"}},
-      {"non-ASCII bytes", prog + "MainClass=Gr\xc3\xbc\xc3\x9f" "e\n", {}, {"non-ascii"}, Os::kWindows, true},
+      {"non-ASCII bytes",
+       prog + "MainClass=Gr\xc3\xbc\xc3\x9f"
+              "e\n",
+       {},
+       {"non-ascii"},
+       Os::kWindows,
+       true},
       {"unbalanced quotes in launcherargs", prog + "launcherargs=-x \"y\n", {}, {"unbalanced-quotes"}},
       {"unbalanced quotes in the arguments", prog, {"say\"hi"}, {"unbalanced-quotes"}},
-      {"identities without display names", prog + "id=kit\nnorunwith=other\n", {},
-       {"display-name-missing"}},
+      {"identities without display names", prog + "id=kit\nnorunwith=other\n", {}, {"display-name-missing"}},
       {"-javaoptions the launcher ignores", prog, {"-javaoptions", "-Dx=1"}, {"javaoptions-ignored"}},
-      {"-javaoptions a plover.exe takes", prog + "JavaArgs_1=-jar\n", {"-javaoptions", "-Dx=1"}, {}, Os::kWindows,
-       false, "plover.exe"},
+      {"-javaoptions a plover.exe takes",
+       prog + "JavaArgs_1=-jar\n",
+       {"-javaoptions", "-Dx=1"},
+       {},
+       Os::kWindows,
+       false,
+       "plover.exe"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
   };
   for (const Case& c : cases) {
@@ -238,6 +277,25 @@ TEST_F(KitCheckTest, MissingPropertiesFileStopsWithItsStatus) {
   }
 }
 
+// --platform chooses the section, and the launcher's own platform entries follow it.
+TEST_F(KitCheckTest, PlatformChosenOnTheCommandLine) {
+  const std::string ini =
+      "[wx6]\nlaunchercmd={KIT}/prog\nMainClass=Wide\n[win]\nlaunchercmd={KIT}/prog\nMainClass=Narrow\n";
+  for (Os os : kBothHosts) {
+    for (const char* platform : {"wx6", "win"}) {
+      SCOPED_TRACE(std::string(HostRules::Name(os)) + ", " + platform);
+      Report r = Check(os, ini, {}, "setup_console", platform);
+      EXPECT_EQ(r.section, platform);
+      EXPECT_EQ(r.platform.source, "--platform");
+      ASSERT_EQ(r.argv.size(), 2u);
+      EXPECT_EQ(r.argv[1], std::string(platform) == "wx6" ? "Wide" : "Narrow");
+      bool wow = false;
+      for (const KitCheck::LogEntry& e : r.log) wow = wow || e.scope == "EnvCalls::isWow64";
+      EXPECT_EQ(wow, std::string(platform) == "wx6");
+    }
+  }
+}
+
 // The other host's notation and rules throughout: its paths, separator and script kind.
 TEST_F(KitCheckTest, OtherHostsRulesThroughout) {
   const Os other = HostRules::Built() == Os::kWindows ? Os::kPosix : Os::kWindows;
@@ -263,8 +321,14 @@ TEST(KitCheckJson, StringsAreEscaped) {
       {"plain", "\"plain\""},
       {"say \"hi\" C:\\x", "\"say \\\"hi\\\" C:\\\\x\""},
       {"a\nb\r\tc\x01", "\"a\\nb\\r\\tc\\u0001\""},
-      {"Gr\xc3\xbc\xc3\x9f" "e", "\"Gr\xc3\xbc\xc3\x9f" "e\""},
-      {"Gr\xfc\xdf" "e", "\"Gr\\u00fc\\u00df" "e\""},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "\"Gr\xc3\xbc\xc3\x9f"
+       "e\""},
+      {"Gr\xfc\xdf"
+       "e",
+       "\"Gr\\u00fc\\u00df"
+       "e\""},
       {"cut \xc3", "\"cut \\u00c3\""},
   };
   for (const auto& c : cases) {
@@ -276,8 +340,11 @@ TEST(KitCheckJson, StringsAreEscaped) {
 // The JSON document is well formed and holds what the report holds, whatever the
 // values contain.
 TEST_F(KitCheckTest, JsonDocumentHoldsTheReport) {
-  Report r = Check(HostRules::Built(), "[properties]\nQ=a\"b\\c\n[default]\nlaunchercmd={KIT}/prog\nMainClass=<Q>\n",
-                   {"two words", "x\"y\\\"", "Gr\xc3\xbc\xc3\x9f" "e"});
+  Report r =
+      Check(HostRules::Built(), "[properties]\nQ=a\"b\\c\n[default]\nlaunchercmd={KIT}/prog\nMainClass=<Q>\n",
+            {"two words", "x\"y\\\"",
+             "Gr\xc3\xbc\xc3\x9f"
+             "e"});
   const std::string text = KitCheck::JsonReport(r);
   json::Value doc;
   std::string error;

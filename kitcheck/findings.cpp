@@ -62,7 +62,8 @@ int MemberIndex(const std::string& name, const std::string& prefix) {
   const std::string lower = Lower(name);
   if (lower.compare(0, prefix.size(), prefix) != 0 || lower.size() == prefix.size()) return -1;
   const std::string digits = lower.substr(prefix.size());
-  if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' || digits.size() > 3) return -1;
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' || digits.size() > 3)
+    return -1;
   return std::stoi(digits);
 }
 
@@ -94,7 +95,7 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 // ---- Rules
 
 bool IsLaunchKey(const std::string& key) {
-  static const char* const kKeys[] = {"startdir", "launchercmd", "launcherargs", "classpath", "mainclass",
+  static const char* const kKeys[] = {"startdir",  "launchercmd", "launcherargs", "classpath", "mainclass",
                                       "norunwith", "id"};
   const std::string lower = Lower(key);
   for (const char* k : kKeys) {
@@ -108,8 +109,9 @@ std::string NearestKey(const std::string& key) {
   const std::string lower = Lower(key);
   std::size_t cut = lower.find_last_not_of("0123456789");
   std::string number = cut == std::string::npos || cut + 1 == lower.size() ? "1" : lower.substr(cut + 1);
-  const std::string known[] = {"startdir", "launchercmd", "launcherargs", "Classpath", "MainClass",
-                               "norunwith", "id", "JavaArgs_" + number, "AddtlArgs_" + number};
+  const std::string known[] = {"startdir",  "launchercmd",        "launcherargs",
+                               "Classpath", "MainClass",          "norunwith",
+                               "id",        "JavaArgs_" + number, "AddtlArgs_" + number};
   std::string best;
   std::size_t bestDistance = 3;
   for (const std::string& k : known) {
@@ -168,8 +170,9 @@ const KeyUse* Findings::Key(const std::string& key) const {
 
 void Findings::All() {
   if (!r_.propertiesFound) {
-    Add("properties-missing", "error", "The properties file " + r_.propertiesFile.value +
-                                           " is missing: the launcher ends with -100 before it writes its log header.",
+    Add("properties-missing", "error",
+        "The properties file " + r_.propertiesFile.value +
+            " is missing: the launcher ends with -100 before it writes its log header.",
         "", "", "");
     r_.findings.back().file = r_.propertiesFile.value;
   }
@@ -191,7 +194,8 @@ void Findings::All() {
 }
 
 void Findings::Options() {
-  static const char* const kFlags[] = {"-wait", "-console", "-noconsole", "-nomessage", "-nocleanup", "-autorun"};
+  static const char* const kFlags[] = {"-wait",      "-console",   "-noconsole",
+                                       "-nomessage", "-nocleanup", "-autorun"};
   static const char* const kLeft[] = {"-applogloc", "-javaoptions", "-datalocation"};
   const std::string remaining = Lower(r_.remainingText);
   for (const OptionUse& o : r_.options) {
@@ -221,9 +225,10 @@ void Findings::Options() {
     const bool left = std::find(std::begin(kLeft), std::end(kLeft), o.option) != std::end(kLeft);
     if (r_.remainingKnown) {
       const std::size_t again = Mbcs::Find(remaining, o.option);
-      const bool repeated = left ? again != std::string::npos &&
-                                       Mbcs::Find(remaining, o.option, again + o.option.size()) != std::string::npos
-                                 : o.cut && again != std::string::npos;
+      const bool repeated =
+          left ? again != std::string::npos &&
+                     Mbcs::Find(remaining, o.option, again + o.option.size()) != std::string::npos
+               : o.cut && again != std::string::npos;
       if (repeated) {
         Add("option-repeated", "warning",
             "\"" + o.option + "\" is given more than once: the first is used" +
@@ -267,8 +272,8 @@ void Findings::Sections() {
       continue;
     }
     seen.push_back(name);
-    const bool launch = std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) !=
-                        std::end(kLaunchSections);
+    const bool launch =
+        std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) != std::end(kLaunchSections);
     if (!launch && name != "properties") {
       Add("unknown-section", "warning", "Section [" + s.name + "] is never read.", s.name);
       continue;
@@ -332,7 +337,8 @@ void Findings::LauncherArgs() {
         if (lower == "classpath" || lower == "mainclass" || MemberIndex(k.name, "javaargs_") > 0 ||
             MemberIndex(k.name, "addtlargs_") > 0) {
           Add("launcherargs-ignores", "warning",
-              k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name, k.name);
+              k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
+              k.name);
         }
       }
       break;
@@ -340,7 +346,8 @@ void Findings::LauncherArgs() {
   }
   if (EndsInsideQuotes(args->value)) {
     Add("unbalanced-quotes", "warning", "launcherargs leaves a double quote open.",
-        args->source.rfind("[", 0) == 0 ? args->source.substr(1, args->source.size() - 2) : "", "launcherargs");
+        args->source.rfind("[", 0) == 0 ? args->source.substr(1, args->source.size() - 2) : "",
+        "launcherargs");
   }
 }
 
@@ -364,22 +371,25 @@ void Findings::Placeholders() {
       const std::string where = key.empty() ? "the remaining text" : key;
       if (!nocase.empty()) {
         Add("placeholder-case", "warning",
-            mark + " in " + where + " is not replaced: names are matched with their letter case, and the entry is " +
-                nocase + ".",
+            mark + " in " + where +
+                " is not replaced: names are matched with their letter case, and the entry is " + nocase +
+                ".",
             section, key, argument);
       } else {
         const bool builtin = Lower(name) == "workingdir" || Lower(name) == "launcherdir";
         Add("placeholder-unknown", "warning",
             mark + " in " + where + " names no entry of the property list and reaches the child as written" +
-                (builtin && r_.masterFile.empty() ? " (WORKINGDIR and LAUNCHERDIR exist only when MASTERPROP names "
-                                                    "a master file)."
-                                                  : "."),
+                (builtin && r_.masterFile.empty()
+                     ? " (WORKINGDIR and LAUNCHERDIR exist only when MASTERPROP names "
+                       "a master file)."
+                     : "."),
             section, key, argument);
       }
     }
   };
   for (const KeyUse& k : r_.keys) {
-    std::string section = k.source.size() > 2 && k.source[0] == '[' ? k.source.substr(1, k.source.size() - 2) : "";
+    std::string section =
+        k.source.size() > 2 && k.source[0] == '[' ? k.source.substr(1, k.source.size() - 2) : "";
     scan(k.value, section, k.key, k.source.rfind("option", 0) == 0 ? "-" + k.key : "");
   }
   if (r_.remainingKnown) scan(r_.remainingText, "", "", r_.remainingText);
@@ -387,10 +397,14 @@ void Findings::Placeholders() {
 
 std::string Findings::SeenAs(const std::string& path) {
   switch (rec_.Look(rec_.Full(path))) {
-    case Recorder::Seen::kMissing: return "missing";
-    case Recorder::Seen::kFile: return "file";
-    case Recorder::Seen::kFolder: return "folder";
-    default: return "unknown";
+    case Recorder::Seen::kMissing:
+      return "missing";
+    case Recorder::Seen::kFile:
+      return "file";
+    case Recorder::Seen::kFolder:
+      return "folder";
+    default:
+      return "unknown";
   }
 }
 
@@ -400,7 +414,9 @@ void Findings::Folders() {
     const KeyUse* startdir = Key("startdir");
     Add("startdir-missing", "warning",
         "The working directory " + e.target + " does not exist: the launcher stays in " + rec_.startDir + ".",
-        startdir && startdir->source.rfind("[", 0) == 0 ? startdir->source.substr(1, startdir->source.size() - 2) : "",
+        startdir && startdir->source.rfind("[", 0) == 0
+            ? startdir->source.substr(1, startdir->source.size() - 2)
+            : "",
         "startdir");
   }
   if (r_.masterFile.empty()) return;
@@ -409,14 +425,17 @@ void Findings::Folders() {
   const std::string asWritten = rec_.FullyQualified(master) ? master : std::string();
   const std::string beside = rec_.windows() ? KitPaths::WinFullPath(folder + master, rec_.startDir)
                                             : KitPaths::PosixFullPath(folder + master, rec_.startDir);
-  auto state = [&](const std::string& full) { return full.empty() ? Recorder::Seen::kMissing : rec_.Look(full); };
+  auto state = [&](const std::string& full) {
+    return full.empty() ? Recorder::Seen::kMissing : rec_.Look(full);
+  };
   const Recorder::Seen a = state(asWritten), b = state(beside);
   if (a == Recorder::Seen::kFile || b == Recorder::Seen::kFile || a == Recorder::Seen::kUnknown ||
       b == Recorder::Seen::kUnknown) {
     return;
   }
   Add("master-missing", "warning",
-      "The master properties file " + master + " is not found" + (master == " " ? " (MASTERPROP is empty)" : "") +
+      "The master properties file " + master + " is not found" +
+          (master == " " ? " (MASTERPROP is empty)" : "") +
           ": only WORKINGDIR and LAUNCHERDIR are added to the property list.",
       "properties", "MASTERPROP");
 }
@@ -424,8 +443,8 @@ void Findings::Folders() {
 void Findings::Values() {
   for (const Ini::Section& s : kit_.doc) {
     const std::string name = Lower(s.name);
-    if (name != "properties" &&
-        std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) == std::end(kLaunchSections)) {
+    if (name != "properties" && std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) ==
+                                    std::end(kLaunchSections)) {
       continue;
     }
     for (const Ini::Key& k : s.keys) {
@@ -440,8 +459,8 @@ void Findings::Values() {
                         std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
       if (wide && rec_.windows()) {
         Add("non-ascii", "warning",
-            k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.", s.name,
-            k.name);
+            k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.",
+            s.name, k.name);
       }
     }
   }
@@ -491,8 +510,10 @@ bool Findings::ProgramFound(const std::string& program) {
       namespace fs = std::filesystem;
       std::error_code ec;
       auto st = fs::status(rec_.Full(candidate), ec);
-      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none) return true;
-      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none) return true;
+      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none)
+        return true;
+      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
+        return true;
       if (end == std::string::npos) return false;
       start = end + 1;
     }
@@ -530,7 +551,8 @@ bool Findings::ProgramFound(const std::string& program) {
 void Findings::JavaFiles() {
   if (r_.argv.empty()) return;
   std::string program = Lower(r_.argv[0]);
-  program = program.substr(program.find_last_of("\\/") == std::string::npos ? 0 : program.find_last_of("\\/") + 1);
+  program =
+      program.substr(program.find_last_of("\\/") == std::string::npos ? 0 : program.find_last_of("\\/") + 1);
   if (program != "java" && program != "javaw" && program != "java.exe" && program != "javaw.exe") return;
   const char listSep = rec_.windows() ? ';' : ':';
   for (std::size_t i = 1; i < r_.argv.size(); ++i) {
@@ -545,7 +567,8 @@ void Findings::JavaFiles() {
         if (!entry.empty() && entry.back() == '*') entry.pop_back();
         if (!entry.empty() && SeenAs(entry) == "missing") {
           Add("classpath-missing", "warning",
-              "The class-path entry " + entry + " does not exist (seen from " + r_.childDir + ").", "", "", entry);
+              "The class-path entry " + entry + " does not exist (seen from " + r_.childDir + ").", "", "",
+              entry);
         }
         if (end == std::string::npos) break;
         start = end + 1;
@@ -569,7 +592,8 @@ void Findings::Command() {
   if (!r_.childStarts) return;
   if (NothingConfiguredToRun(r_.keys)) {
     Add("nothing-to-run", "error",
-        "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and AddtlArgs_ "
+        "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and "
+        "AddtlArgs_ "
         "are all empty, so the launcher's own remaining arguments would be run.");
   }
   std::string program;
@@ -579,17 +603,18 @@ void Findings::Command() {
     r_.statusIsChilds = false;
     r_.statusMeaning = "-1: the child cannot be started";
   } else if (rec_.native() && !ProgramFound(program)) {
-    Add("program-not-found", "error", "The program " + program + " is not found: the child cannot be started (-1).",
-        "", "", program);
+    Add("program-not-found", "error",
+        "The program " + program + " is not found: the child cannot be started (-1).", "", "", program);
     r_.status = -1;
     r_.statusIsChilds = false;
     r_.statusMeaning = "-1: the child cannot be started";
   }
   JavaFiles();
-  const bool tooLong = rec_.windows() ? r_.commandLength > r_.commandLimit
-                                      : r_.commandLength > r_.commandLimit ||
-                                            std::any_of(r_.argv.begin(), r_.argv.end(),
-                                                        [](const std::string& a) { return a.size() > 131071; });
+  const bool tooLong = rec_.windows()
+                           ? r_.commandLength > r_.commandLimit
+                           : r_.commandLength > r_.commandLimit ||
+                                 std::any_of(r_.argv.begin(), r_.argv.end(),
+                                             [](const std::string& a) { return a.size() > 131071; });
   if (tooLong) {
     Add("command-too-long", "error",
         "The command line holds " + std::to_string(r_.commandLength) + " characters, more than " +
@@ -622,7 +647,8 @@ void Findings::Command() {
     } else {
       const std::string lower = Lower(r_.remainingText);
       Add("uninstall-run", "warning",
-          "The launcher's own arguments name uninstall.jar: the child is started detached and its exit code is "
+          "The launcher's own arguments name uninstall.jar: the child is started detached and its exit code "
+          "is "
           "not waited for, and no clean-up script is written.",
           "", "", WordAround(r_.remainingText, Mbcs::Find(lower, "uninstall.jar")));
     }

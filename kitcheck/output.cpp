@@ -142,6 +142,11 @@ std::string JsonReport(const Report& r) {
   } else {
     j.Null("remainingText");
   }
+  j.Open("remainingPlaceholders", '[');
+  for (const PlaceholderUse& p : r.remainingPlaceholders) {
+    j.Open("", '{').Str("name", p.name).Str("value", p.value).Str("from", p.from).Close('}');
+  }
+  j.Close(']');
 
   j.Open("keys", '[');
   for (const KeyUse& k : r.keys) {
@@ -171,7 +176,8 @@ std::string JsonReport(const Report& r) {
 
   if (r.childStarts) {
     j.Open("child", '{').Str("way", r.runWay).Str("why", r.runWhy).Str("commandLine", r.commandLine);
-    j.Num("length", static_cast<long long>(r.commandLength)).Num("limit", static_cast<long long>(r.commandLimit));
+    j.Num("length", static_cast<long long>(r.commandLength))
+        .Num("limit", static_cast<long long>(r.commandLimit));
     j.Str("program", r.program).Open("argv", '[');
     for (const std::string& a : r.argv) j.Str("", a);
     j.Close(']').Bool("showWindow", r.showWindow).Str("workingDirectory", r.childDir).Close('}');
@@ -246,7 +252,9 @@ class Text {
   std::ostringstream out_;
 };
 
-std::string Shown(const std::string& value) { return value.empty() ? "(empty)" : value == " " ? "\" \" (present, empty)" : value; }
+std::string Shown(const std::string& value) {
+  return value.empty() ? "(empty)" : value == " " ? "\" \" (present, empty)" : value;
+}
 
 }  // namespace
 
@@ -277,7 +285,10 @@ std::string TextReport(const Report& r) {
     if (o.valueRead) what += ", value " + (o.value.empty() ? std::string("(none)") : "\"" + o.value + "\"");
     t.Row(o.option, what, o.override ? "setting override" : "launcher option");
   }
-  t.Row("remaining text", r.remainingKnown ? "\"" + r.remainingText + "\"" : "(not reached)", "passed to the child");
+  t.Row("remaining text", r.remainingKnown ? r.remainingText : "(not reached)", "passed to the child");
+  for (const PlaceholderUse& p : r.remainingPlaceholders) {
+    t.Row("", "<" + p.name + "> = " + p.value, "property entry (" + p.from + ")");
+  }
 
   if (!r.keys.empty()) {
     t.Block("Launch keys, in the order the launcher reads them");
@@ -319,7 +330,9 @@ std::string TextReport(const Report& r) {
     if (r.showWindow) t.Row("window", "shown", "the launcher command ended with javaw.exe");
     for (std::size_t i = 0; i < r.argv.size(); ++i) {
       t.Row("argv[" + std::to_string(i) + "]", r.argv[i],
-            i == 0 ? (r.host == "windows" ? "split by the C runtime's rules" : "split as the Windows rules do") : "");
+            i == 0 ? (r.host == "windows" ? "as the child's C runtime splits the line"
+                                          : "split by the Windows rules, as the launcher hands it to exec")
+                   : "");
     }
   }
 

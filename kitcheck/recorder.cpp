@@ -54,11 +54,16 @@ std::string ResolveIgnoringCase(const std::string& path) {
 // Blanks for a result line: the meaning of a folder creation code.
 std::string FolderResult(int rc) {
   switch (rc) {
-    case Host::kFolderCreated: return "would be created";
-    case Host::kFolderAlreadyExists: return "there already";
-    case Host::kFolderFileExists: return "a file of that name is there";
-    case Host::kFolderBadPath: return "fails: not a full path";
-    default: return "fails: code " + std::to_string(rc);
+    case Host::kFolderCreated:
+      return "would be created";
+    case Host::kFolderAlreadyExists:
+      return "there already";
+    case Host::kFolderFileExists:
+      return "a file of that name is there";
+    case Host::kFolderBadPath:
+      return "fails: not a full path";
+    default:
+      return "fails: code " + std::to_string(rc);
   }
 }
 
@@ -283,7 +288,8 @@ bool Recorder::FindCleanDir(const std::string& cleanDir, std::string* fullPath) 
     }
     return HostReads().FindCleanDir(asked, fullPath);
   }
-  if (windows_ && (cleanDir.size() >= 260 || cleanDir.find_first_of("*?<>\"") != std::string::npos)) return false;
+  if (windows_ && (cleanDir.size() >= 260 || cleanDir.find_first_of("*?<>\"") != std::string::npos))
+    return false;
   const std::string full = Full(cleanDir);
   const Seen seen = Look(full);
   if (seen != Seen::kFile && seen != Seen::kFolder) return false;

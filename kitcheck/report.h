@@ -75,6 +75,7 @@ struct Report {
   std::vector<OptionUse> options;
   bool remainingKnown = false;
   std::string remainingText;
+  std::vector<PlaceholderUse> remainingPlaceholders;  // replaced in the final command line
 
   std::vector<KeyUse> keys;
   std::vector<PropertyUse> properties;

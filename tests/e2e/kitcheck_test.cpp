@@ -32,7 +32,10 @@ std::string KitcheckOf(const HostTools& h) {
 EnvList Merged(EnvList base, const EnvList& more) {
   for (const auto& kv : more) {
     auto it = std::find_if(base.begin(), base.end(), [&](const auto& p) { return p.first == kv.first; });
-    if (it != base.end()) it->second = kv.second; else base.push_back(kv);
+    if (it != base.end())
+      it->second = kv.second;
+    else
+      base.push_back(kv);
   }
   return base;
 }
@@ -79,7 +82,8 @@ const char* ScopeOfWay(const std::string& way) {
 std::vector<std::string> SequenceEntries(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const std::string& e : entries) {
-    if (e.find(" ExeProc::") != std::string::npos || e.find(" Launcher::main=") != std::string::npos) continue;
+    if (e.find(" ExeProc::") != std::string::npos || e.find(" Launcher::main=") != std::string::npos)
+      continue;
     out.push_back(e);
   }
   return out;
@@ -113,32 +117,40 @@ std::vector<std::string> WithElsewhere(const Kit& kit, std::vector<std::string> 
 
 std::vector<Scenario> Scenarios() {
   return {
-      {"arguments as the child gets them", [](const Kit& k) { k.WriteChildIni(); },
-       {"first", "two words", "a\\\"b", "c d\\", "e\"f g", "", "-x=<nope>"}, {}},
+      {"arguments as the child gets them",
+       [](const Kit& k) { k.WriteChildIni(); },
+       {"first", "two words", "a\\\"b", "c d\\", "e\"f g", "", "-x=<nope>"},
+       {}},
       {"placeholders, built-ins and the caller's folder",
        [](const Kit& k) {
          WriteFile(k.dir() + "/master.ini", "[properties]\nFROM_MASTER=m\nGREETING=not this\n");
          k.WriteChildIni("startdir=\n[properties]\nGREETING=hello\nMASTERPROP=master.ini\n");
        },
-       {"<GREETING>", "<FROM_MASTER>", "<WORKINGDIR>", "<LAUNCHERDIR>", "<workingdir>"}, {}},
+       {"<GREETING>", "<FROM_MASTER>", "<WORKINGDIR>", "<LAUNCHERDIR>", "<workingdir>"},
+       {}},
       {"start folder from the file, a clean-up folder relative to it",
        [](const Kit& k) {
          k.MakeDir("elsewhere/scratch");
          k.WriteChildIni("startdir=" + k.host().IniPath(k.sandbox() + "/elsewhere") + "\n");
        },
-       {"-cleandir", "scratch", "app"}, {}},
+       {"-cleandir", "scratch", "app"},
+       {}},
       {"overrides, the plain run",
        [](const Kit& k) {
          k.MakeDir("elsewhere");
          k.WriteChildIni("startdir=\nAddtlArgs_1=from-file\n");
        },
-       {"-startdir", "ELSEWHERE", "-NoConsole", "-launcherargs", "given", "app"}, {}},
+       {"-startdir", "ELSEWHERE", "-NoConsole", "-launcherargs", "given", "app"},
+       {}},
       {"the example kit with the child as its runtime",
        [](const Kit& k) { k.WriteIni(ReadFile(E2E_EXAMPLE_INI)); },
-       {"-launchercmd", "CHILD", "-exitcode", "4"}, {}},
+       {"-launchercmd", "CHILD", "-exitcode", "4"},
+       {}},
       {"an uninstall run in the temporary folder",
        [](const Kit& k) { k.WriteChildIni("AddtlArgs_1=-jar\nAddtlArgs_2=tools/Uninstall.JAR\n"); },
-       {"-templocation", "UTEMP", "-cleandir", "ELSEWHERE"}, {{"CHILD_QUIET", "1"}, {"CHILD_TOUCH", "touched"}}, true},
+       {"-templocation", "UTEMP", "-cleandir", "ELSEWHERE"},
+       {{"CHILD_QUIET", "1"}, {"CHILD_TOUCH", "touched"}},
+       true},
   };
 }
 
@@ -153,7 +165,8 @@ class KitcheckE2E : public ::testing::Test {
 
   std::vector<std::string> Args(const Kit& kit, const Scenario& s) const {
     std::vector<std::string> args = kit.LogArgs();
-    for (std::string a : WithElsewhere(kit, s.args)) args.push_back(a == "CHILD" ? host_.HostPath(kit.child()) : a);
+    for (std::string a : WithElsewhere(kit, s.args))
+      args.push_back(a == "CHILD" ? host_.HostPath(kit.child()) : a);
     return args;
   }
 
@@ -206,7 +219,8 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
 TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
   if (host_.wine) GTEST_SKIP() << "the example kit names a POSIX Java runtime";
   std::string jar = E2E_EXAMPLE_JAR, java = E2E_EXAMPLE_JAVA;
-  if (jar.empty() || !Exists(jar) || java.empty()) GTEST_SKIP() << "E2E-SKIP: no JDK, the example wizard was not built";
+  if (jar.empty() || !Exists(jar) || java.empty())
+    GTEST_SKIP() << "E2E-SKIP: no JDK, the example wizard was not built";
   Kit kit(host_);
   CopyExecutable(jar, kit.dir() + "/wizard.jar");
   std::string javaHome = std::filesystem::canonical(java).parent_path().parent_path().string();
@@ -218,9 +232,35 @@ TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
   EXPECT_EQ(j.status, 0) << j.out;
   EXPECT_EQ(j.doc["findings"].items.size(), 0u);
   EXPECT_EQ(j.doc["child"]["argv"].Strings(),
-            (std::vector<std::string>{javaHome + "/bin/java", "-Xmx64m", "-Dkit.version=1.0", "-cp", "wizard.jar",
-                                      "ExampleWizard", "-mode", "console", "-exitcode", "4"}));
+            (std::vector<std::string>{javaHome + "/bin/java", "-Xmx64m", "-Dkit.version=1.0", "-cp",
+                                      "wizard.jar", "ExampleWizard", "-mode", "console", "-exitcode", "4"}));
   EXPECT_EQ(j.doc["exclusion"]["idDisplay"].text, "Example Kit");
+}
+
+TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
+  if (host_.wine) GTEST_SKIP() << "the same code runs under Wine";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--version"}, 0, "kitcheck " + std::string(E2E_VERSION) + "\n", ""},
+      {{}, 2, "", "kitcheck: LAUNCHER is missing"},
+      {{"--json"}, 2, "", "kitcheck: LAUNCHER is missing"},
+      {{"--host", "mac", "x"}, 2, "", "kitcheck: --host takes windows or posix, not mac"},
+      {{"--platform"}, 2, "", "kitcheck: --platform needs a value"},
+      {{"--platform", "x64", "x"}, 2, "", "kitcheck: --platform takes wx6 or win, not x64"},
+      {{"--frobnicate", "x"}, 2, "", "kitcheck: unknown option --frobnicate"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {KitcheckOf(host_)};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
+    Process p(argv, "", {});
+    EXPECT_EQ(p.Wait(), c.status);
+    EXPECT_EQ(p.out(), c.out);
+    EXPECT_EQ(p.err().substr(0, p.err().find('\n')), c.err);
+  }
 }
 
 // Judged for Windows on this host, a kit gets the command line, argument vector, run way

@@ -82,7 +82,7 @@ std::string SectionOf(const std::string& section, const std::string& key, const 
       return "[" + s + "]";
     }
   }
-  return "not set";
+  return "set nowhere";
 }
 
 // The entries whose placeholders a text holds, in the order expansion replaces them.
@@ -182,25 +182,20 @@ void WorkingDir(Report& r, const Recorder& rec) {
        "startdir present but empty: the folder the launcher is started from"},
       {"Launcher::Run::start::startdir", "startdir"},
   };
+  r.workingDir.source = "the folder the launcher is started from (the run stops before it chooses)";
   for (const auto& rule : kRules) {
-    if (const LogEntry* e = Entry(rec.log, rule.scope)) {
-      r.workingDir.source = rule.rule;
-      if (std::string(rule.scope) == "Launcher::Run::start::startdir") {
-        for (const KeyUse& k : r.keys) {
-          if (k.key == "startdir") r.workingDir.source = "startdir, " + k.source;
-        }
-      }
-      (void)e;
-      break;
+    if (!Entry(rec.log, rule.scope)) continue;
+    r.workingDir.source = rule.rule;
+    for (const KeyUse& k : r.keys) {
+      if (k.key == "startdir" && !k.value.empty() && k.value != " ") r.workingDir.source += ", " + k.source;
     }
+    break;
   }
   if (!rec.children.empty() && rec.children.front().way == "detached") {
     r.workingDir.source = rec.tempLocation.empty() ? "uninstall run: the per-user folder"
                                                    : "uninstall run: the temporary folder";
   }
-  r.workingDir.value = rec.children.empty() ? rec.startDir : rec.children.front().workingDir;
-  if (r.workingDir.source.empty())
-    r.workingDir.source = "the folder kitcheck is started from (the run stops before)";
+  r.workingDir.value = rec.children.empty() ? rec.cwd() : rec.children.front().workingDir;
 }
 
 void Exclusion(Report& r, const Recorder& rec) {

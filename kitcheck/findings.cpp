@@ -198,13 +198,8 @@ void Findings::Options() {
                                        "-nomessage", "-nocleanup", "-autorun"};
   static const char* const kLeft[] = {"-applogloc", "-javaoptions", "-datalocation"};
   const std::string remaining = Lower(r_.remainingText);
-  for (const OptionUse& o : r_.options) {
-    const OptionEvent* e = nullptr;
-    for (const OptionEvent& x : rec_.options) {
-      if (x.option == o.option && x.at == o.at) e = &x;
-    }
-    if (!e) continue;
-    const std::string& text = e->text;
+  for (const OptionEvent& o : rec_.options) {
+    const std::string& text = o.text;
     const bool flag = std::find(std::begin(kFlags), std::end(kFlags), o.option) != std::end(kFlags);
     const std::size_t end = o.at + o.option.size();
     const bool before = o.at > 0 && text[o.at - 1] != ' ' && text[o.at - 1] != '"';

@@ -293,7 +293,7 @@ std::string TextReport(const Report& r) {
   if (!r.keys.empty()) {
     t.Block("Launch keys, in the order the launcher reads them");
     for (const KeyUse& k : r.keys) {
-      t.Row(k.key, k.value.empty() ? "(not set)" : Shown(k.value), k.source);
+      t.Row(k.key, k.value.empty() ? "(set nowhere)" : Shown(k.value), k.value.empty() ? "" : k.source);
       if (k.raw != k.value && !k.raw.empty()) t.Row("", "written " + k.raw);
       for (const PlaceholderUse& p : k.placeholders) {
         t.Row("", "<" + p.name + "> = " + p.value, "property entry (" + p.from + ")");
@@ -369,7 +369,11 @@ std::string TextReport(const Report& r) {
   }
 
   t.Block("Status");
-  t.Row("status", r.statusIsChilds ? "the child's exit code" : std::to_string(r.status), r.statusMeaning);
+  if (r.statusIsChilds) {
+    t.Row("status", r.statusMeaning);
+  } else {
+    t.Row("status", std::to_string(r.status), r.statusMeaning);
+  }
   t.Row("kitcheck", "exit status " + std::to_string(r.exitCode));
   return t.Str();
 }

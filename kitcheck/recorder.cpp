@@ -131,6 +131,11 @@ std::string Key(std::string full, bool windows) {
 }
 }  // namespace
 
+std::string Recorder::Parent(const std::string& full) const {
+  const std::size_t cut = full.find_last_of(windows_ ? "\\/" : "/");
+  return cut == std::string::npos ? full : Key(full.substr(0, cut + 1), windows_);
+}
+
 Recorder::Seen Recorder::Look(const std::string& full) {
   if (full.empty()) return Seen::kMissing;
   if (KitPaths::IsSymbolic(full, windows_)) return Seen::kFolder;
@@ -155,43 +160,39 @@ std::string Recorder::FileBytes(const std::string& full) {
 // ---- Effects
 
 int Recorder::CreateFolderTree(const std::string& path) {
+  if (KitPaths::IsSymbolic(path, windows_)) {
+    effects.push_back({"create folder", path, "a folder of the judged machine"});
+    return Host::kFolderAlreadyExists;
+  }
+  if (path.empty() || !FullyQualified(path)) {
+    effects.push_back({"create folder", path, FolderResult(Host::kFolderBadPath)});
+    return Host::kFolderBadPath;
+  }
+  // The folders missing from the path down, up to the first one that is there, is a
+  // file, or cannot be seen from here.
+  const std::string full = Key(Full(path), windows_);
+  std::vector<std::string> missing;
+  std::string at = full;
+  Seen seen = Look(at);
+  while (seen == Seen::kMissing) {
+    missing.push_back(at);
+    const std::string parent = Parent(at);
+    if (parent == at) break;
+    at = parent;
+    seen = Look(at);
+  }
   int rc = Host::kFolderCreated;
-  std::string shown = path;
-  if (path.empty() || (!FullyQualified(path) && !KitPaths::IsSymbolic(path, windows_))) {
-    rc = Host::kFolderBadPath;
-  } else if (KitPaths::IsSymbolic(path, windows_)) {
+  if (seen == Seen::kFile) {
+    rc = missing.empty() ? Host::kFolderFileExists : (windows_ ? 3 : 20);  // PATH_NOT_FOUND, ENOTDIR
+  } else if (seen == Seen::kFolder && missing.empty()) {
     rc = Host::kFolderAlreadyExists;
   } else {
-    const std::string full = Key(Full(path), windows_);
-    shown = full;
-    std::vector<std::string> missing;
-    std::string at = full;
-    Seen seen = Look(at);
-    while (seen == Seen::kMissing) {
-      missing.push_back(at);
-      std::size_t cut = at.find_last_of(windows_ ? "\\/" : "/");
-      if (cut == std::string::npos) break;
-      std::string parent = Key(at.substr(0, cut + 1), windows_);
-      if (parent == at) break;
-      at = parent;
-      seen = Look(at);
-    }
-    if (missing.empty()) {
-      rc = seen == Seen::kFolder || seen == Seen::kUnknown
-               ? (seen == Seen::kFolder ? Host::kFolderAlreadyExists : Host::kFolderCreated)
-               : Host::kFolderFileExists;
-    } else if (seen == Seen::kFile) {
-      rc = windows_ ? 3 : 20;  // ERROR_PATH_NOT_FOUND, ENOTDIR: a file stands in the way
-    } else {
-      madeFolders_.insert(missing.begin(), missing.end());
-    }
+    madeFolders_.insert(missing.begin(), missing.end());
+    madeFolders_.insert(full);
   }
   std::string result = FolderResult(rc);
-  if (rc == Host::kFolderCreated && Look(Key(Full(path), windows_)) == Seen::kUnknown) {
-    result += " (if missing: not visible from here)";
-  }
-  if (KitPaths::IsSymbolic(path, windows_)) result = "a folder of the judged machine";
-  effects.push_back({"create folder", shown, result});
+  if (seen == Seen::kUnknown) result += " (if missing: not visible from here)";
+  effects.push_back({"create folder", full, result});
   return rc;
 }
 

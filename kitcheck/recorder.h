@@ -112,6 +112,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
 
   // ---- RunReads
   std::string CurrentDir() override { return cwd_; }
+  const std::string& cwd() const { return cwd_; }
   std::string FullPath(const std::string& path) override { return Full(path); }
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
@@ -142,6 +143,8 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
 
  private:
   void Snapshot(const DataControl& o);
+  // The folder that holds a full path (a root holds itself).
+  std::string Parent(const std::string& full) const;
   int StartChild(const std::string& way, unsigned char show, const std::string& commandLine);
 
   bool windows_;

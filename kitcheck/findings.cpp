@@ -1,7 +1,6 @@
 #include "kitcheck/findings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "config/data_control.h"
@@ -25,7 +24,7 @@ class Findings {
   void Add(const std::string& code, const std::string& severity, const std::string& message,
            const std::string& section = "", const std::string& key = "", const std::string& argument = "") {
     Finding f{code, severity, message, "", section, key, argument};
-    if (!section.empty() || !key.empty()) f.file = kit_.path;
+    if (argument.empty()) f.file = kit_.path;  // about the kit, not about an argument
     r_.findings.push_back(f);
   }
 
@@ -44,7 +43,8 @@ class Findings {
   void Exclusion();
   bool ProgramFound(const std::string& program);
   const KeyUse* Key(const std::string& key) const;
-  std::string SeenAs(const std::string& path);
+  // The path, taken against the current directory, is certainly not there.
+  bool Missing(const std::string& path);
 
   Report& r_;
   Recorder& rec_;
@@ -180,7 +180,6 @@ void Findings::All() {
   if (!r_.propertiesFound) return;
   if (StartsWithUtf8Bom(kit_.bytes)) {
     Add("utf8-bom", "warning", "The properties file starts with a UTF-8 byte-order mark.");
-    r_.findings.back().file = kit_.path;
   }
   Sections();
   Values();
@@ -390,17 +389,8 @@ void Findings::Placeholders() {
   if (r_.remainingKnown) scan(r_.remainingText, "", "", r_.remainingText);
 }
 
-std::string Findings::SeenAs(const std::string& path) {
-  switch (rec_.Look(rec_.Full(path))) {
-    case Recorder::Seen::kMissing:
-      return "missing";
-    case Recorder::Seen::kFile:
-      return "file";
-    case Recorder::Seen::kFolder:
-      return "folder";
-    default:
-      return "unknown";
-  }
+bool Findings::Missing(const std::string& path) {
+  return rec_.Look(rec_.Full(path)) == Recorder::Seen::kMissing;
 }
 
 void Findings::Folders() {
@@ -560,7 +550,7 @@ void Findings::JavaFiles() {
         std::size_t end = list.find(listSep, start);
         std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!entry.empty() && entry.back() == '*') entry.pop_back();
-        if (!entry.empty() && SeenAs(entry) == "missing") {
+        if (!entry.empty() && Missing(entry)) {
           Add("classpath-missing", "warning",
               "The class-path entry " + entry + " does not exist (seen from " + r_.childDir + ").", "", "",
               entry);
@@ -571,7 +561,7 @@ void Findings::JavaFiles() {
       continue;
     }
     if (a == "-jar") {
-      if (hasNext && SeenAs(r_.argv[i + 1]) == "missing") {
+      if (hasNext && Missing(r_.argv[i + 1])) {
         Add("jar-missing", "error",
             "The -jar file " + r_.argv[i + 1] + " does not exist (seen from " + r_.childDir + ").", "", "",
             r_.argv[i + 1]);
@@ -584,13 +574,13 @@ void Findings::JavaFiles() {
 }
 
 void Findings::Command() {
-  if (!r_.childStarts) return;
-  if (NothingConfiguredToRun(r_.keys)) {
+  // Judged once the command's keys have been read, whether or not a child follows.
+  if (Key("launchercmd") && NothingConfiguredToRun(r_.keys)) {
     Add("nothing-to-run", "error",
         "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and "
-        "AddtlArgs_ "
-        "are all empty, so the launcher's own remaining arguments would be run.");
+        "AddtlArgs_ are all empty, so only the launcher's own remaining arguments are left to run.");
   }
+  if (!r_.childStarts) return;
   std::string program;
   if (!CommandSplit::Program(r_.commandLine, &program)) {
     Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");

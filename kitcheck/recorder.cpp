@@ -51,7 +51,7 @@ std::string ResolveIgnoringCase(const std::string& path) {
   return out.empty() ? path : out;
 }
 
-// Blanks for a result line: the meaning of a folder creation code.
+// What a folder creation code means, as a result line says it.
 std::string FolderResult(int rc) {
   switch (rc) {
     case Host::kFolderCreated:

@@ -26,8 +26,12 @@ bool InitApplication(const char* argv0) {
   bool cut = false;
   if (!Host::ResolveModulePath(argv0, &path, &cut) || path.empty()) return false;
   SetModulePath(path, cut);
-  // A cut path is reported by the run once its log is known.
-  return cut || !ApplicationName().empty();
+  if (!cut) return !ApplicationName().empty();
+  // The run reports a cut path once its log is known. The path's own file name is lost:
+  // the name the launcher was started by stands for it in the log file's name.
+  std::string name = ApplicationNameFromPath(argv0 ? argv0 : "");
+  if (!name.empty()) AppNameStore() = name;
+  return true;
 }
 
 void SetModulePath(const std::string& path, bool cut) {

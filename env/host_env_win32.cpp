@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Host {
 
@@ -53,7 +54,7 @@ bool ResolveModulePath(const char*, std::string* path, bool* cut) {
   DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
   if (cut) *cut = AnswerFillsBuffer(n, MAX_PATH);
   if (n == 0) return false;
-  path->assign(buf, n < MAX_PATH ? n : MAX_PATH);
+  path->assign(buf, strnlen(buf, MAX_PATH));
   return true;
 }
 

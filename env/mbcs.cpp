@@ -91,6 +91,7 @@ bool ReplaceAllWithin(const std::string& text, const std::string& from, const st
     return true;
   }
   const std::size_t cap = std::max(limit, text.size());
+  result->reserve(text.size());
   const bool leadBytes = HasLeadBytes(t);
   // The walk goes on in the text after each match, as a search over the replaced text
   // would: a replacement that ends inside a character takes the next byte as its trail.

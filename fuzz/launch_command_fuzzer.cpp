@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -26,6 +27,11 @@
 
 namespace {
 std::string gDir;
+
+void RemoveDir() {
+  std::remove((gDir + "/setup.ini").c_str());
+  std::remove(gDir.c_str());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(templ)) std::abort();
   gDir = templ;
   setenv("TMP", gDir.c_str(), 1);
+  std::atexit(RemoveDir);
   EnvCalls::SetModulePath(gDir + "/setup_console");
   return 0;
 }

@@ -65,6 +65,7 @@ TEST_F(CutModulePath, EndsWithStatus7BeforeAnyPropertiesFileIsRead) {
   Write("setup_cons.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n");
   const std::string cut = dir_ / "setup_cons";
   const std::string log = dir_ / "run.log";
+  std::filesystem::create_directories(temp_);  // where the capture of standard error goes on Windows
   for (bool noMessage : {false, true}) {
     SCOPED_TRACE(noMessage ? "-nomessage" : "console line");
     EnvCalls::SetModulePath(cut, true);

@@ -108,12 +108,12 @@ TEST(LaunchCommand, NothingToRunWhenEveryKeyIsEmptyOrBlank) {
     LaunchKeys keys;
     bool nothing;
   } cases[] = {
-      {{}, true},
+      {{"", "", "", "", "", ""}, true},
       {{" ", " ", "  ", " ", " ", "  "}, true},  // keys present with empty values
-      {{"", "prog -x"}, false},                   // launcherargs alone names the program
-      {{"java"}, false},
-      {{"", "", "", "", "a.Main"}, false},
-      {{"", "", "-Xmx1m "}, false},
+      {{"", "prog -x", "", "", "", ""}, false},  // launcherargs alone names the program
+      {{"java", "", "", "", "", ""}, false},
+      {{"", "", "", "", "a.Main", ""}, false},
+      {{"", "", "-Xmx1m ", "", "", ""}, false},
       {{"", "", "", "", "", "z "}, false},
   };
   for (const Case& c : cases) {

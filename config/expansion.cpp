@@ -1,7 +1,7 @@
 #include "config/expansion.h"
 
-Expansion ExpandPlaceholders(std::string text, const std::vector<PropertyEntry>& properties, std::size_t limit,
-                             const Mbcs::LeadTable& t) {
+Expansion ExpandPlaceholders(std::string text, const std::vector<PropertyEntry>& properties,
+                             std::size_t limit, const Mbcs::LeadTable& t) {
   Expansion result;
   std::string next;
   for (const PropertyEntry& entry : properties) {

@@ -40,11 +40,14 @@ void Many(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<int64_t>(size));
   state.counters["result_bytes"] = static_cast<double>(size);
-  state.counters["ns_per_byte"] =
-      benchmark::Counter(static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(Many)->RangeMultiplier(2)->Range(1875, 30000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Many)
+    ->RangeMultiplier(2)
+    ->Range(1875, 30000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 void Doubling(benchmark::State& state) {
   const std::vector<PropertyEntry> chain = Chain(static_cast<int>(state.range(0)));
@@ -56,9 +59,8 @@ void Doubling(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<int64_t>(size));
   state.counters["result_bytes"] = static_cast<double>(size);
-  state.counters["ns_per_byte"] =
-      benchmark::Counter(static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 // 3 * 2^18 bytes is the largest result below the bound.
 BENCHMARK(Doubling)->DenseRange(12, 18)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
@@ -94,7 +96,11 @@ void SearchFromStartMany(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<int64_t>(size));
 }
-BENCHMARK(SearchFromStartMany)->RangeMultiplier(2)->Range(1875, 30000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFromStartMany)
+    ->RangeMultiplier(2)
+    ->Range(1875, 30000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,16 +22,16 @@ std::string Value(std::string& text, const std::string& option, bool remove);
 
 // What the option parse finds, in its order. Values are as given: empty when absent.
 struct Parsed {
-  std::string commandLine;  // what is left for the child
-  bool console = true;      // no "-noconsole"
-  bool noMessage = false;   // "-nomessage"
-  std::string appLogLoc;    // "-applogloc", left in the text
-  std::string javaOptions;  // "-javaoptions", left in the text
-  std::string tempLocation; // "-templocation"
-  bool cleanup = true;      // no "-nocleanup"
-  std::string cleanDir;     // "-cleandir"
-  std::string dataLocation; // "-datalocation", left in the text
-  bool autorun = false;     // "-autorun"
+  std::string commandLine;   // what is left for the child
+  bool console = true;       // no "-noconsole"
+  bool noMessage = false;    // "-nomessage"
+  std::string appLogLoc;     // "-applogloc", left in the text
+  std::string javaOptions;   // "-javaoptions", left in the text
+  std::string tempLocation;  // "-templocation"
+  bool cleanup = true;       // no "-nocleanup"
+  std::string cleanDir;      // "-cleandir"
+  std::string dataLocation;  // "-datalocation", left in the text
+  bool autorun = false;      // "-autorun"
 };
 Parsed Parse(std::string commandString);
 

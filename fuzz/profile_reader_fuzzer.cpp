@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Ini::Document doc = Ini::Parse(input.substr(eol + 1));
   std::unique_ptr<char[]> buffer(new char[bufferSize ? bufferSize : 1]);
-  const std::size_t count = Ini::GetString(doc, section, list ? nullptr : &key, bufferSize ? buffer.get() : nullptr,
-                                           bufferSize);
+  const std::size_t count =
+      Ini::GetString(doc, section, list ? nullptr : &key, bufferSize ? buffer.get() : nullptr, bufferSize);
   // The answer and its closing NUL lie within the buffer.
   if (bufferSize == 0 ? count != 0 : (count >= bufferSize || buffer[count] != '\0')) __builtin_trap();
   return 0;

@@ -20,7 +20,8 @@ TEST(EarlyStop, LineNamesTheLauncherTextStatusAndLog) {
     const char* want;
   } cases[] = {
       {"setup_console", "This file is missing: C:\\kit\\setup.ini", -100, "C:\\Users\\u\\setup_console_1.log",
-       "setup_console: This file is missing: C:\\kit\\setup.ini (status -100, log C:\\Users\\u\\setup_console_1.log)"},
+       "setup_console: This file is missing: C:\\kit\\setup.ini (status -100, log "
+       "C:\\Users\\u\\setup_console_1.log)"},
       // The string table's text ends with the blank MessageDisplay appends.
       {"setup", "This application does not support your platform. ", -101, "/l/x.log",
        "setup: This application does not support your platform. (status -101, log /l/x.log)"},

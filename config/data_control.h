@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/expansion.h"
+
 // Set by "-nomessage": no message box is shown.
 extern bool NoMessage;
 
@@ -14,11 +16,9 @@ extern bool NoMessage;
 std::string ReadProfileValue(std::string section, std::string key, std::string file);
 // Whether the key is one of the section's key names, compared exactly.
 bool ProfileKeyExists(std::string section, std::string key, std::string file);
-
-struct PropertyEntry {
-  std::string name;
-  std::string value;
-};
+// Whether the file starts with a UTF-8 byte-order mark (Ini::HasUtf8Bom), which Windows'
+// profile reader takes as part of the first line; false when it cannot be read.
+bool FileHasUtf8Bom(const std::string& file);
 
 class DataControl {
  public:
@@ -39,22 +39,28 @@ class DataControl {
   bool IsCleanup() const { return cleanup; }
 
   // Builds the property list from the file; false only when an entry cannot be had.
+  // Warns of a file, or master file, that starts with a UTF-8 byte-order mark.
   bool GetProperties(std::string file);
   void ClearProperties();
   const std::vector<PropertyEntry>& Properties() const { return properties; }
 
   std::string GetSetting(std::string section, std::string key, std::string file);
   std::string GetNumberedSetting(std::string section, std::string prefix, int index, std::string file);
+  // The members of a series joined, each followed by a blank. Stops, as an expansion
+  // that passes its limit does, when the joined text would pass kExpansionLimit.
   std::string JoinNumberedSettings(std::string section, std::string prefix, std::string file);
-  std::string ExpandProperties(std::string text) const;
+  // The text with its placeholders replaced (ExpandPlaceholders). When the result would
+  // pass kExpansionLimit: logs an ERROR naming the entry, records it and returns empty.
+  std::string ExpandProperties(std::string text);
+  // What first made an expansion or a series pass the limit (an entry's name, or the key
+  // of a series member); empty while every one has stayed within it.
+  const std::string& ExpansionOverflow() const { return expansionOverflow; }
 
   bool autorun = false;
 
  private:
-  // FindOption's search and cut; *shift tells how many characters before the option went
-  // with the trim, so that the value is read where it now stands.
-  int FindAndCut(const std::string& option, bool remove, std::size_t* shift);
   bool AppendProperty(const std::string& name, const std::string& value);
+  void RecordOverflow(const std::string& scope, const std::string& name);
 
   std::string commandLine;
   std::vector<PropertyEntry> properties;
@@ -65,4 +71,5 @@ class DataControl {
   std::string cleanDir;
   std::string javaOptions;
   std::string programName;
+  std::string expansionOverflow;
 };

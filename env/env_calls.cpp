@@ -15,21 +15,33 @@ std::string& AppNameStore() {
   static std::string name;
   return name;
 }
+bool& ModulePathCutStore() {
+  static bool cut = false;
+  return cut;
+}
 }  // namespace
 
 bool InitApplication(const char* argv0) {
   std::string path;
-  if (!Host::ResolveModulePath(argv0, &path) || path.empty()) return false;
-  SetModulePath(path);
-  return !ApplicationName().empty();
+  bool cut = false;
+  if (!Host::ResolveModulePath(argv0, &path, &cut) || path.empty()) return false;
+  SetModulePath(path, cut);
+  if (!cut) return !ApplicationName().empty();
+  // The run reports a cut path once its log is known. The path's own file name is lost:
+  // the name the launcher was started by stands for it in the log file's name.
+  std::string name = ApplicationNameFromPath(argv0 ? argv0 : "");
+  if (!name.empty()) AppNameStore() = name;
+  return true;
 }
 
-void SetModulePath(const std::string& path) {
+void SetModulePath(const std::string& path, bool cut) {
   ModulePathStore() = path;
   AppNameStore() = ApplicationNameFromPath(path);
+  ModulePathCutStore() = cut;
 }
 
 const std::string& ModulePath() { return ModulePathStore(); }
+bool ModulePathCut() { return ModulePathCutStore(); }
 const std::string& ApplicationName() { return AppNameStore(); }
 
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {

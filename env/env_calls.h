@@ -13,11 +13,14 @@ namespace EnvCalls {
 
 // ---- Application name (recorded once at start-up) ----
 
-// Records the launcher's own path; false when it cannot be determined.
+// Records the launcher's own path; false when it cannot be determined. A path the
+// system answered cut is recorded as it came, and ModulePathCut tells so.
 bool InitApplication(const char* argv0);
-// Records a given path instead (tests).
-void SetModulePath(const std::string& path);
+// Records a given path instead (tests); cut as the system would have answered it.
+void SetModulePath(const std::string& path, bool cut = false);
 const std::string& ModulePath();
+// Whether the recorded path is cut: no file beside it may be trusted to be the kit's.
+bool ModulePathCut();
 // The executable's file name without folder and extension.
 const std::string& ApplicationName();
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t = Mbcs::Active());

@@ -3,6 +3,7 @@
 // live in env_calls.cpp.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -45,7 +46,14 @@ std::string FullPath(const std::string& path);
 
 // The launcher's own executable path, as the system reports it for this process.
 // argv0 is the first entry of the argument vector (used where the system keeps no record).
-bool ResolveModulePath(const char* argv0, std::string* path);
+// When the system's answer filled its whole buffer, the path is cut: *path holds the cut
+// text and *cut (when given) is set; it is cleared otherwise.
+bool ResolveModulePath(const char* argv0, std::string* path, bool* cut = nullptr);
+
+// Whether a system call that copies a path into a buffer of `size` characters and answers
+// with `count` has cut the path: GetModuleFileNameA answers the buffer's size then, and
+// readlink fills the buffer.
+inline bool AnswerFillsBuffer(std::size_t count, std::size_t size) { return count >= size; }
 
 // Local broken-down time of now.
 std::tm LocalTime();

@@ -84,9 +84,10 @@ std::string FullPath(const std::string& path) {
   return Lexical(cwd + "/" + path);
 }
 
-bool ResolveModulePath(const char* argv0, std::string* path) {
+bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
   // The path the launcher was started by, made absolute, links left as they are, so
   // that a link in a kit folder names the kit and the application.
+  if (cut) *cut = false;
   std::string arg = argv0 ? argv0 : "";
   if (arg.find('/') != std::string::npos) {
     *path = FullPath(arg);
@@ -108,8 +109,9 @@ bool ResolveModulePath(const char* argv0, std::string* path) {
     }
   }
   char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
   if (n <= 0) return false;
+  if (cut) *cut = AnswerFillsBuffer(static_cast<std::size_t>(n), sizeof buf);
   path->assign(buf, static_cast<std::size_t>(n));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Host {
 
@@ -46,11 +47,14 @@ std::string FullPath(const std::string& path) {
   return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
 }
 
-bool ResolveModulePath(const char*, std::string* path) {
+bool ResolveModulePath(const char*, std::string* path, bool* cut) {
   char buf[MAX_PATH] = {0};
+  // A path that does not fit is cut and the buffer's size answered (without a closing NUL
+  // on Windows XP, with ERROR_INSUFFICIENT_BUFFER from Vista on).
   DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  if (cut) *cut = AnswerFillsBuffer(n, MAX_PATH);
   if (n == 0) return false;
-  path->assign(buf);
+  path->assign(buf, strnlen(buf, MAX_PATH));
   return true;
 }
 

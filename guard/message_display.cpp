@@ -23,11 +23,14 @@ int MessageIdForCode(MessageCode code) {
   return 8;  // the general error
 }
 
-void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
+std::string MessageText(MessageCode code, const std::string& extra) {
   std::string text = Messages::Load(MessageIdForCode(code));
+  return text.empty() ? text : text + ' ' + extra;
+}
+
+void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
+  const std::string text = MessageText(code, extra);
   if (text.empty()) return;
-  text += ' ';
-  text += extra;
   if (launcherMode == kWindowedMode && !NoMessage) Messages::Present(text);
   Logger::Info("MessageDisplay", text);
 }

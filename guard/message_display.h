@@ -12,6 +12,10 @@ void MessageDisplay(int launcherMode, MessageCode code, std::string extra);
 // The string-table id a message code selects.
 int MessageIdForCode(MessageCode code);
 
+// The text MessageDisplay shows and logs for the code: the string-table text, one blank
+// and the extra text; empty when the table has no text for the code.
+std::string MessageText(MessageCode code, const std::string& extra);
+
 namespace Messages {
 
 // String-table ids used by name.

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds every preset and runs every test:
-# natively, under AddressSanitizer/UBSan, and the Windows x64 build under wine64.
+# natively, under AddressSanitizer/UBSan, and the Windows x64 build under wine64; each
+# libFuzzer target of fuzz/ runs for a few seconds (scripts/fuzz.sh runs them longer).
 # The Windows x86 build is compiled only (this kernel cannot run 32-bit programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in native asan windows-x64 windows-x86; do
+for preset in native asan fuzz windows-x64 windows-x86; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -24,7 +25,7 @@ bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
 trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
 
 passed=0 failed=0 rc=0
-for preset in native asan windows-x64; do
+for preset in native asan fuzz windows-x64; do
   echo "== test $preset"
   log=$(mktemp)
   # Under Wine a test program is given a second run when Wine itself fails to start a

@@ -29,7 +29,7 @@ compare() {  # folder relative to both trees
       echo "same: $1/$rel"
     else
       echo "FAIL: $1/$rel differs between $a and $b"
-      cmp -l "$a/$rel" "$b/$rel" 2>&1 | head -n 5
+      cmp -l "$a/$rel" "$b/$rel" 2>&1 | head -n 5 || true
       failed=1
     fi
   done < <(cd "$a" && find . -type f | sed "s|^\./||" | sort)

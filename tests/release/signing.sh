@@ -10,7 +10,8 @@ src=$(cd "${1:?usage: signing.sh SOURCE E2E_TESTS PROGRAM...}" && pwd)
 e2e=$2
 shift 2
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+tsa_pid=
+trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tarvok throwaway test signer" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/key.pem" -out "$tmp/cert.pem" 2>/dev/null
@@ -55,6 +56,26 @@ for arch in x86 x64; do
     expect "$name: remove-signature gives back the unsigned program" cmp "$dir/$program.removed.exe" "$unsigned"
   done
 done
+
+# With a time-stamp server named (a throwaway one on 127.0.0.1), the signature carries
+# its time stamp.
+if [ -f "$tmp/x64/launcher.unsigned.exe" ]; then
+  mkdir "$tmp/tsa"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tarvok throwaway time-stamp server" \
+    -addext "extendedKeyUsage=critical,timeStamping" -keyout "$tmp/tsa/key.pem" -out "$tmp/tsa/cert.pem" 2>/dev/null
+  python3 "$(dirname "$0")/tsa_server.py" "$tmp/tsa/cert.pem" "$tmp/tsa/key.pem" "$tmp/tsa" >"$tmp/tsa/port" &
+  tsa_pid=$!
+  for _ in $(seq 100); do [ -s "$tmp/tsa/port" ] && break; sleep 0.1; done
+  stamped=$tmp/x64/launcher.stamped.exe
+  cp "$tmp/x64/launcher.unsigned.exe" "$stamped"
+  expect "x64 launcher.exe: signed with a time stamp" \
+    env LAUNCHER_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(head -n 1 "$tmp/tsa/port")" bash "$src/scripts/sign.sh" "$stamped"
+  expect "x64 launcher.exe: the signature and its time stamp verify" \
+    osslsigncode verify -CAfile "$tmp/cert.pem" -TSA-CAfile "$tmp/tsa/cert.pem" -in "$stamped"
+  cp "$tmp/out" "$tmp/verify"
+  expect "x64 launcher.exe: the time stamp is the server's" \
+    grep -q "Timestamp Server Signature verification: ok" "$tmp/verify"
+fi
 
 # The signed 64-bit launcher runs the example kit (its setup.ini, the test child as its
 # runtime) under wine64, with the same outcome as the native launcher.

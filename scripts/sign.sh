@@ -22,7 +22,8 @@ opts=(-certs "$LAUNCHER_SIGN_CERT" -key "$LAUNCHER_SIGN_KEY" -h sha256)
 if [ -n "${LAUNCHER_SIGN_TIMESTAMP_URL:-}" ]; then
   opts+=(-ts "$LAUNCHER_SIGN_TIMESTAMP_URL")
 else
-  when=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct)}
+  when=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || true)}
+  [ -n "$when" ] || { echo "sign.sh: no commit to take the signing time from; set SOURCE_DATE_EPOCH" >&2; exit 1; }
   opts+=(-time "$when")
 fi
 

@@ -21,6 +21,9 @@ have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
 have_cmd javac || need+=(default-jdk-headless)
 have_cmd python3 || need+=(python3)
+# The release: Authenticode signing, and the throwaway certificate its test makes.
+have_cmd osslsigncode || need+=(osslsigncode)
+have_cmd openssl || need+=(openssl)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

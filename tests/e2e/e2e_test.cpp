@@ -471,6 +471,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--host=wine") == 0) gHost = WineTools();
   }
+  // "--launcher=PATH" runs another build of the chosen host's launcher (the release's).
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--launcher=", 11) == 0) gHost.launcher = argv[i] + 11;
+  }
   if (gHost.wine && Missing(gHost).empty()) {
     // Builds the prefix once (quick when it exists) before the first launcher starts.
     std::string cmd = "bash '" + std::string(E2E_WINE_PREFIX_SCRIPT) + "' '" + gHost.winePrefix + "' >/dev/null 2>&1";

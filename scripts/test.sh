@@ -21,7 +21,8 @@ servers=()
 keep_server() {
   export WINEPREFIX="$PWD/$1" WINEARCH=$2
   bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
-  wineserver -w 2>/dev/null || true
+  # A server kept from an earlier run never ends: the wait is bounded, and it is kept on.
+  timeout 60 wineserver -w 2>/dev/null || true
   wineserver -p 2>/dev/null || true
   bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
   servers+=("$WINEPREFIX")

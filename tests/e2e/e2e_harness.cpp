@@ -67,7 +67,6 @@ HostTools WineTools() {
   h.wineRun = E2E_WINE_RUN;
   h.winePrefix = EnvOr("WINEPREFIX", E2E_WINEPREFIX);
   h.platform = EnvOr("LAUNCHER_TEST_PLATFORM", "");
-  h.wow64 = EnvOr("LAUNCHER_TEST_WOW64", "0") == "1";
   return h;
 }
 
@@ -388,7 +387,8 @@ Outcome ComparableAcrossHosts(Outcome o) {
       "INFO: LRun::start::templocation=",
       "INFO: Launcher::Run::start::platform=",
   };
-  o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), "INFO: EnvCalls::isWow64=true"), o.entries.end());
+  const std::string wow64Entry = "INFO: EnvCalls::isWow64=true";
+  o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), wow64Entry), o.entries.end());
   for (std::string& e : o.entries) {
     for (const char* prefix : kHostValued) {
       if (e.rfind(prefix, 0) == 0) e = std::string(prefix) + "<host>";

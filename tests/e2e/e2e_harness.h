@@ -22,10 +22,9 @@ struct HostTools {
   std::string child;     // the built test child
   std::string wineRun;   // scripts/wine-run.sh
   std::string winePrefix;
-  // The system as the run names it: the platform tag the launcher must log, which is
-  // also the section its kits are written under, and whether it runs under WOW64.
+  // The platform tag the launcher must name on this host, as the run tells it; also the
+  // section its kits are written under.
   std::string platform;
-  bool wow64 = false;
 
   std::string Exe(const std::string& base) const { return wine ? base + ".exe" : base; }
   // A Unix path as the launcher sees it: unchanged natively, Z:\... under Wine.
@@ -38,8 +37,8 @@ struct HostTools {
 
 HostTools NativeTools();
 // The Windows launcher of the run: its build's bin/ folder (LAUNCHER_TEST_WINDOWS_BIN, else
-// the x64 build's), its prefix (WINEPREFIX, else the x64 build's) and its system
-// (LAUNCHER_TEST_PLATFORM, LAUNCHER_TEST_WOW64; the platform is empty when not named).
+// the x64 build's), its prefix (WINEPREFIX, else the x64 build's) and its platform
+// (LAUNCHER_TEST_PLATFORM; empty when the run names none).
 HostTools WineTools();
 // The host this test program runs its tests on, chosen by main from its arguments.
 HostTools& TheHost();

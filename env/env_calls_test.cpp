@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/test_support.h"
 
 using testing_support::LogCapture;
@@ -30,11 +32,21 @@ TEST(PlatformTag, DecisionsAndTheirLogEntries) {
   }
 }
 
-TEST(PlatformTag, ThisHostIs64Bit) {
-  // Every build that runs here is 64-bit: natively, and the x64 build under wine64.
+// What this run's system answers. The run names the system it runs on (ctest sets
+// LAUNCHER_TEST_PLATFORM and LAUNCHER_TEST_WOW64): the x86 build runs on 64-bit and on
+// 32-bit Windows, and must name each correctly.
+TEST(PlatformTag, ThisRunsSystem) {
+  const char* platform = std::getenv("LAUNCHER_TEST_PLATFORM");
+  const char* wow64 = std::getenv("LAUNCHER_TEST_WOW64");
+  if (!platform || !wow64) {
+    GTEST_SKIP() << "the run names no system (LAUNCHER_TEST_PLATFORM, LAUNCHER_TEST_WOW64)";
+  }
   LogCapture log;
-  EXPECT_EQ(EnvCalls::GetOs(), "wx6");
-  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: EnvCalls::isWow64=true"});
+  EXPECT_EQ(EnvCalls::GetOs(), platform);
+  std::vector<std::string> entries;
+  if (std::string(platform) == "wx6") entries.push_back("INFO: EnvCalls::isWow64=true");
+  EXPECT_EQ(log.Entries(), entries);
+  EXPECT_EQ(Host::ProbePlatform().wow64, std::string(wow64) == "1");
 }
 
 TEST(WinVerNum, FieldsFallbackAndFailure) {

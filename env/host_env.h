@@ -64,6 +64,7 @@ struct PlatformProbe {
   bool entryPresent = false;  // the WOW64 query exists
   bool querySucceeded = false;
   bool is64BitOs = false;  // the process runs on a 64-bit system
+  bool wow64 = false;      // the WOW64 query's own answer: a 32-bit process on 64-bit Windows
 };
 PlatformProbe ProbePlatform();
 

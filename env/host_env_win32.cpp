@@ -83,11 +83,12 @@ PlatformProbe ProbePlatform() {
   if (!fn) return p;
   BOOL wow = FALSE;
   p.querySucceeded = fn(GetCurrentProcess(), &wow) != FALSE;
+  p.wow64 = p.querySucceeded && wow != FALSE;
 #ifdef _WIN64
   // A native 64-bit process is not under WOW64, yet the system it runs on is 64-bit.
   p.is64BitOs = true;
 #else
-  p.is64BitOs = wow != FALSE;
+  p.is64BitOs = p.wow64;
 #endif
   return p;
 }

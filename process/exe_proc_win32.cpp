@@ -7,6 +7,7 @@
 
 #include "log/logger.h"
 #include "process/capture.h"
+#include "process/wow64_redirection.h"
 
 namespace ExeProc {
 
@@ -26,8 +27,9 @@ STARTUPINFOA StartupRecord(WORD show) {
 
 bool Create(std::string& commandLine, BOOL inherit, STARTUPINFOA* si, PROCESS_INFORMATION* pi) {
   std::memset(pi, 0, sizeof *pi);
-  return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, 0, nullptr, nullptr, si, pi) !=
-         0;
+  return Wow64Redirection::AroundChildCreation([&] {
+    return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, 0, nullptr, nullptr, si, pi) != 0;
+  });
 }
 
 // The standard output for the console copy; null when there is none (logged).

@@ -32,3 +32,20 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 echo "setup: all tools present"
+
+# The Windows x86 tests need Wine's 32-bit loader, from the i386 architecture; only where
+# this machine's kernel runs 32-bit programs (scripts/x86-probe.sh). Elsewhere nothing is
+# installed and scripts/test.sh skips those runs.
+probe=$(dirname "$0")/x86-probe.sh
+if ! why=$(bash "$probe" kernel); then
+  echo "setup: $why: the Windows x86 test runs will be skipped"
+elif [ ! -x /usr/lib/wine/wine ]; then
+  echo "setup: installing wine32:i386 for the Windows x86 test runs"
+  export DEBIAN_FRONTEND=noninteractive
+  if dpkg --add-architecture i386 && apt-get update -qq &&
+     apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null; then
+    echo "setup: wine32 present"
+  else
+    echo "setup: wine32:i386 could not be installed: the Windows x86 test runs will be skipped"
+  fi
+fi

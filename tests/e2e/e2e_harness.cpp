@@ -46,18 +46,33 @@ HostTools NativeTools() {
   h.name = "native";
   h.launcher = E2E_NATIVE_LAUNCHER;
   h.child = E2E_NATIVE_CHILD;
+  h.platform = E2E_NATIVE_PLATFORM;
   return h;
 }
+
+namespace {
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+}  // namespace
 
 HostTools WineTools() {
   HostTools h;
   h.name = "wine";
   h.wine = true;
-  h.launcher = std::string(E2E_WINDOWS_BIN) + "/launcher.exe";
-  h.child = std::string(E2E_WINDOWS_BIN) + "/test_child.exe";
+  const std::string bin = EnvOr("LAUNCHER_TEST_WINDOWS_BIN", E2E_WINDOWS_BIN);
+  h.launcher = bin + "/launcher.exe";
+  h.child = bin + "/test_child.exe";
   h.wineRun = E2E_WINE_RUN;
-  h.winePrefix = E2E_WINEPREFIX;
+  h.winePrefix = EnvOr("WINEPREFIX", E2E_WINEPREFIX);
+  h.platform = EnvOr("LAUNCHER_TEST_PLATFORM", "");
   return h;
+}
+
+HostTools& TheHost() {
+  static HostTools host = NativeTools();
+  return host;
 }
 
 std::string Missing(const HostTools& host) {
@@ -267,7 +282,8 @@ void Kit::WriteIni(const std::string& text) const {
 }
 
 void Kit::WriteChildIni(const std::string& moreLines, const std::string& section) const {
-  WriteIni("[" + section + "]\nlaunchercmd=" + host_.IniPath(child()) + "\n" + moreLines);
+  const std::string& name = section.empty() ? host_.platform : section;
+  WriteIni("[" + name + "]\nlaunchercmd=" + host_.IniPath(child()) + "\n" + moreLines);
 }
 
 std::vector<std::string> Kit::LogArgs() const { return {"-applogloc", host_.HostPath(logFile())}; }
@@ -369,7 +385,10 @@ Outcome ComparableAcrossHosts(Outcome o) {
       "INFO: EnvCalls::GetTemp::TMP=",
       "INFO: LRun::start::USERHOME=",
       "INFO: LRun::start::templocation=",
+      "INFO: Launcher::Run::start::platform=",
   };
+  const std::string wow64Entry = "INFO: EnvCalls::isWow64=true";
+  o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), wow64Entry), o.entries.end());
   for (std::string& e : o.entries) {
     for (const char* prefix : kHostValued) {
       if (e.rfind(prefix, 0) == 0) e = std::string(prefix) + "<host>";

@@ -10,21 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "env/mbcs.h"
 #include "tests/e2e/e2e_harness.h"
 
 using namespace e2e;
 
 namespace {
-
-const HostTools& ChosenHost() {
-  static const HostTools host = [] {
-    for (const std::string& arg : ::testing::internal::GetArgvs()) {
-      if (arg == "--host=wine") return WineTools();
-    }
-    return NativeTools();
-  }();
-  return host;
-}
 
 // An outcome with the launcher's standard error, normalised like its output.
 struct KitRun {
@@ -37,6 +28,10 @@ KitRun RunKit(const Kit& kit, const std::vector<std::string>& args) {
   KitRun r;
   r.outcome = kit.Collect(*p);
   for (const std::string& line : Lines(p->err())) r.err.push_back(kit.Normalise(line));
+  // The section read is the host's platform: named alike on every host.
+  const std::string section = "in section " + kit.host().platform + " ";
+  for (std::string& e : r.outcome.entries) e = Mbcs::ReplaceAll(e, section, "in section <platform> ");
+  for (std::string& e : r.err) e = Mbcs::ReplaceAll(e, section, "in section <platform> ");
   return r;
 }
 
@@ -59,14 +54,14 @@ std::string DoublingProperties(int lines) {
 class LaunchConfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string missing = Missing(ChosenHost());
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << ChosenHost().name << " host not built (" << missing << ")";
+    std::string missing = Missing(TheHost());
+    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << TheHost().name << " host not built (" << missing << ")";
   }
 
   // The scenario on the chosen host; under Wine natively too, with the same outcome.
   KitRun OnBothHosts(const std::function<KitRun(const HostTools&)>& scenario) {
-    KitRun r = scenario(ChosenHost());
-    if (ChosenHost().wine) {
+    KitRun r = scenario(TheHost());
+    if (TheHost().wine) {
       static const HostTools native = NativeTools();
       if (!Missing(native).empty()) {
         ADD_FAILURE() << "the native launcher is missing: " << Missing(native);
@@ -115,14 +110,14 @@ TEST_F(LaunchConfig, EarlyStopsSayWhyOnStandardError) {
        "setup_console: This file is missing: <KIT>/setup.ini (status -100, log <SANDBOX>/logs/run.log)"},
       {"nothing configured", "; nothing here\n", {"cmd", "/c", "echo", "X"}, 255,
        "ERROR: Launcher::Run::start::launchercmd=Nothing to run: no launch key (launchercmd, launcherargs, "
-       "JavaArgs_1, Classpath, MainClass, AddtlArgs_1) has a value in section wx6 or default of <KIT>/setup.ini, "
+       "JavaArgs_1, Classpath, MainClass, AddtlArgs_1) has a value in section <platform> or default of <KIT>/setup.ini, "
        "nor on the command line",
        ""},
-      {"runaway series member", DoublingProperties(40) + "[wx6]\nlaunchercmd=CHILD\nAddtlArgs_1=<a>\n", {}, 255,
+      {"runaway series member", DoublingProperties(40) + "[default]\nlaunchercmd=CHILD\nAddtlArgs_1=<a>\n", {}, 255,
        "ERROR: DataControl::ExpandProperties=The value of s would make the text longer than 1048576 characters; "
        "nothing is started",
        ""},
-      {"runaway start folder", DoublingProperties(40) + "[wx6]\nlaunchercmd=CHILD\nstartdir=<a>\n", {}, 255,
+      {"runaway start folder", DoublingProperties(40) + "[default]\nlaunchercmd=CHILD\nstartdir=<a>\n", {}, 255,
        "ERROR: DataControl::ExpandProperties=The value of s would make the text longer than 1048576 characters; "
        "nothing is started",
        ""},
@@ -167,10 +162,10 @@ TEST_F(LaunchConfig, LauncherArgsAloneStillRuns) {
 TEST_F(LaunchConfig, ByteOrderMarkIsWarnedOf) {
   KitRun r = OnBothHosts([](const HostTools& h) {
     Kit kit(h);
-    kit.WriteIni("\xEF\xBB\xBF[wx6]\nlaunchercmd=" + h.IniPath(kit.child()) + "\n");
+    kit.WriteIni("\xEF\xBB\xBF[default]\nlaunchercmd=" + h.IniPath(kit.child()) + "\n");
     return RunKit(kit, kit.LogArgs());
   });
-  // Wine's reader and the portable one skip the mark; Windows' own would lose [wx6].
+  // Wine's reader and the portable one skip the mark; Windows' own would lose [default].
   EXPECT_EQ(r.outcome.status, 0);
   EXPECT_TRUE(HasScope(r.outcome.entries, "WARNING: DataControl::GetProperties::byteordermark"));
   EXPECT_TRUE(std::find(r.outcome.entries.begin(), r.outcome.entries.end(),
@@ -179,13 +174,13 @@ TEST_F(LaunchConfig, ByteOrderMarkIsWarnedOf) {
 }
 
 TEST_F(LaunchConfig, LauncherPathCutByTheSystemEndsWithStatus7) {
-  if (!ChosenHost().wine) GTEST_SKIP() << "the POSIX launcher path has no 260-character buffer";
+  if (!TheHost().wine) GTEST_SKIP() << "the POSIX launcher path has no 260-character buffer";
   // The Windows path of the kit's launcher passes 260 characters.
   std::string name = "kit";
   for (char c : {'a', 'b', 'c', 'd'}) name += "/" + std::string(60, c);
-  Kit kit(ChosenHost(), name);
+  Kit kit(TheHost(), name);
   kit.WriteChildIni();
-  ASSERT_GT(ChosenHost().HostPath(kit.launcher()).size(), 260u);
+  ASSERT_GT(TheHost().HostPath(kit.launcher()).size(), 260u);
   KitRun r = RunKit(kit, kit.LogArgs());
   EXPECT_EQ(r.outcome.status, 7);
   EXPECT_FALSE(r.outcome.header);

@@ -16,8 +16,8 @@ bool Find(const std::string& cleanDir, std::string* fullPath);
 
 // The script text for this host; false, with the path in *failed, when a path cannot be
 // written so that the script's interpreter reads it as meant.
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script, std::string* text,
-                std::string* failed);
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string* failed);
 
 enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
 // Creates a file of that name, only if no file, folder or link of that name exists, and

@@ -20,8 +20,8 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return !fullPath->empty();
 }
 
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script, std::string* text,
-                std::string*) {
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string*) {
   *text = CleanScript::ShellText(root, target, script);
   return true;
 }

@@ -50,7 +50,8 @@ bool ToOem(const std::string& ansi, std::string* oem) {
                               utf8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault) return false;
   oem->assign(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr, utf8 ? nullptr : &usedDefault);
+  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr,
+                      utf8 ? nullptr : &usedDefault);
   return !usedDefault;
 }
 
@@ -64,8 +65,8 @@ bool ShortPath(const std::string& path, std::string* shortPath) {
 
 }  // namespace
 
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script, std::string* text,
-                std::string* failed) {
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string* failed) {
   return CleanScript::ForCmd(root, target, script, {ToOem, ShortPath}, text, failed);
 }
 

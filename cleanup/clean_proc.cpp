@@ -99,7 +99,8 @@ namespace Run {
 
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
-  if (!CleanHost::Find(cleanDir, &fullPath) || !CleanScript::SplitRoot(fullPath, Host::kSep, &cleanRoot, &target)) {
+  if (!CleanHost::Find(cleanDir, &fullPath) ||
+      !CleanScript::SplitRoot(fullPath, Host::kSep, &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);

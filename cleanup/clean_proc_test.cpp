@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <map>
 
-#include "env/mbcs.h"
-
 #include "env/env_calls.h"
 #include "env/host_env.h"
+#include "env/mbcs.h"
 #include "guard/test_process.h"
 #include "tests/test_support.h"
 
@@ -35,12 +34,13 @@ TEST(CleanScriptText, BatchLines) {
             "if errorlevel 1 exit /b 1\r\n"
             "rmdir /S /Q \"C:\\Temp\\kit\"\r\n"
             "del \"C:\\Temp\\clean_setup_console_123.bat\"\r\n");
-  EXPECT_EQ(CleanScript::BatchText("D:\\a b&(c)%d%\\", "D:\\a b&(c)%d%\\kit%x", "D:\\a b&(c)%d%\\clean_a%b_7.bat"),
-            "ping -n 3 127.0.0.1 >nul\r\n"
-            "cd /d \"D:\\a b&(c)%%d%%\\\"\r\n"
-            "if errorlevel 1 exit /b 1\r\n"
-            "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
-            "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
+  EXPECT_EQ(
+      CleanScript::BatchText("D:\\a b&(c)%d%\\", "D:\\a b&(c)%d%\\kit%x", "D:\\a b&(c)%d%\\clean_a%b_7.bat"),
+      "ping -n 3 127.0.0.1 >nul\r\n"
+      "cd /d \"D:\\a b&(c)%%d%%\\\"\r\n"
+      "if errorlevel 1 exit /b 1\r\n"
+      "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
+      "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
 }
 
 TEST(CleanScriptText, ShellLines) {
@@ -91,28 +91,30 @@ TEST(CleanScriptRoot, RootAndTarget) {
 // short paths exist where listed.
 TEST(CleanScriptText, PathsWrittenForCmd) {
   const std::string euro = "\xe2\x82\xac";
-  const std::map<std::string, std::string> shortPaths = {
-      {"C:\\k" + euro + "\\", "C:\\K~1\\"}, {"C:\\k" + euro + "\\kit", "C:\\K~1\\KIT"},
-      {"C:\\a\\kit" + euro, "C:\\a\\KIT~1"}};
-  CleanScript::CmdConversions host{
-      [&](const std::string& ansi, std::string* oem) {
-        if (ansi.find(euro) != std::string::npos) return false;
-        *oem = Mbcs::ReplaceAll(ansi, "\xc3\xb6", "o");
-        return true;
-      },
-      [&](const std::string& path, std::string* shortPath) {
-        auto it = shortPaths.find(path);
-        if (it == shortPaths.end()) return false;
-        *shortPath = it->second;
-        return true;
-      }};
+  const std::map<std::string, std::string> shortPaths = {{"C:\\k" + euro + "\\", "C:\\K~1\\"},
+                                                         {"C:\\k" + euro + "\\kit", "C:\\K~1\\KIT"},
+                                                         {"C:\\a\\kit" + euro, "C:\\a\\KIT~1"}};
+  CleanScript::CmdConversions host{[&](const std::string& ansi, std::string* oem) {
+                                     if (ansi.find(euro) != std::string::npos) return false;
+                                     *oem = Mbcs::ReplaceAll(ansi, "\xc3\xb6", "o");
+                                     return true;
+                                   },
+                                   [&](const std::string& path, std::string* shortPath) {
+                                     auto it = shortPaths.find(path);
+                                     if (it == shortPaths.end()) return false;
+                                     *shortPath = it->second;
+                                     return true;
+                                   }};
   struct Case {
     std::string root, target, name;
     std::vector<std::string> want;  // root, target and script as written; or the path refused
   };
   const Case cases[] = {
       {"C:\\k\xc3\xb6\\", "C:\\k\xc3\xb6\\kit", "c.bat", {"C:\\ko\\", "C:\\ko\\kit", "C:\\ko\\c.bat"}},
-      {"C:\\k" + euro + "\\", "C:\\k" + euro + "\\kit", "c.bat", {"C:\\K~1\\", "C:\\K~1\\KIT", "C:\\K~1\\c.bat"}},
+      {"C:\\k" + euro + "\\",
+       "C:\\k" + euro + "\\kit",
+       "c.bat",
+       {"C:\\K~1\\", "C:\\K~1\\KIT", "C:\\K~1\\c.bat"}},
       {"C:\\a\\", "C:\\a\\kit" + euro, "c.bat", {"C:\\a\\", "C:\\a\\KIT~1", "C:\\a\\c.bat"}},
       {"C:\\b" + euro + "\\", "C:\\b" + euro + "\\kit", "c.bat", {"C:\\b" + euro + "\\"}},
       {"C:\\a\\", "C:\\a\\x" + euro, "c.bat", {"C:\\a\\x" + euro}},
@@ -145,16 +147,16 @@ std::string Expected(const std::string& root, const std::string& target, const s
     for (char c : s) out += c == '%' ? std::string("%%") : std::string(1, c);
     return "\"" + out + "\"";
   };
-  return "ping -n 3 127.0.0.1 >nul\r\ncd /d " + q(root) + "\r\nif errorlevel 1 exit /b 1\r\nrmdir /S /Q " + q(target) +
-         "\r\ndel " + q(script) + "\r\n";
+  return "ping -n 3 127.0.0.1 >nul\r\ncd /d " + q(root) + "\r\nif errorlevel 1 exit /b 1\r\nrmdir /S /Q " +
+         q(target) + "\r\ndel " + q(script) + "\r\n";
 #else
   auto q = [](std::string s) {
     std::string out;
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return "'" + out + "'";
   };
-  return "#!/bin/sh\nsleep 2\ncd " + q(root) + " || exit 1\nrm -rf -- " + q(target) + "\nrm -f -- " + q(script) +
-         "\n";
+  return "#!/bin/sh\nsleep 2\ncd " + q(root) + " || exit 1\nrm -rf -- " + q(target) + "\nrm -f -- " +
+         q(script) + "\n";
 #endif
 }
 

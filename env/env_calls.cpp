@@ -122,7 +122,8 @@ std::string GetUserDataDir() {
   return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, Host::AccountHome));
 }
 
-std::string PosixHome(bool homeSet, const std::string& home, const std::function<bool(std::string*)>& accountHome) {
+std::string PosixHome(bool homeSet, const std::string& home,
+                      const std::function<bool(std::string*)>& accountHome) {
   if (homeSet && !home.empty() && home[0] == '/') return home;
   std::string account;
   if (accountHome(&account) && !account.empty() && account[0] == '/') return account;

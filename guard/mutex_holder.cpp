@@ -17,6 +17,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
 #include <sddl.h>
 #endif
 

@@ -1,11 +1,11 @@
 #include "guard/mutex_obj.h"
-#include "env/mbcs.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "config/data_control.h"
+#include "env/mbcs.h"
 #include "guard/guard_test_support.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -340,7 +340,8 @@ class MutexObjDecisionTest : public testing::Test {
               std::string id = name.substr(std::string(ExclusionPrefix).size());
               asked.push_back((owner ? "own " : "probe ") + id);
               *status = answers.count(id) ? answers[id] : 0;
-              return *status == 0 || *status == 183 ? reinterpret_cast<NamedMutex::Handle*>(&handle_) : nullptr;
+              return *status == 0 || *status == 183 ? reinterpret_cast<NamedMutex::Handle*>(&handle_)
+                                                    : nullptr;
             },
             [this](NamedMutex::Handle* h) {
               if (h) ++closed;
@@ -377,7 +378,8 @@ TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
     std::vector<std::string> log;
     bool held;
   };
-  const std::string conflict = "WARNING: MutexObj::IsRunning=The <App > cannot be invoked while the <kit> is running.";
+  const std::string conflict =
+      "WARNING: MutexObj::IsRunning=The <App > cannot be invoked while the <kit> is running.";
   const Case cases[] = {
       {"nothing running", {}, 0, {"probe kit", "probe tool", "own app"}, {}, true},
       {"made already", {{"kit", 183}}, 183, {"probe kit"}, {conflict}, false},
@@ -388,8 +390,12 @@ TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
        {"probe kit", "probe tool", "own app"},
        {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "tool (error 6)"},
        true},
-      {"own mutex that fails is said", {{"app", 2}}, 0, {"probe kit", "probe tool", "own app"},
-       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "app (error 2)"}, false},
+      {"own mutex that fails is said",
+       {{"app", 2}},
+       0,
+       {"probe kit", "probe tool", "own app"},
+       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "app (error 2)"},
+       false},
       {"own mutex held by another copy or account: no concern",
        {{"app", kDenied}},
        0,

@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
 #include <sddl.h>
 #endif
 
@@ -51,12 +52,12 @@ TEST(LockFileName, LongNamesGetADigestAndFit) {
   };
   const Case cases[] = {
       {prefix + std::string(300, 'a'), 255, 190},
-      {prefix + std::string(256 - 62, 'a'), 255, 190},       // encodes to 256: one too many
+      {prefix + std::string(256 - 62, 'a'), 255, 190},                 // encodes to 256: one too many
       {std::string(189, 'a') + "K" + std::string(99, 'x'), 255, 189},  // the cut falls after "%"
       {std::string(188, 'a') + "K" + std::string(99, 'x'), 255, 188},  // ... after "%4"
       {std::string(187, 'a') + "K" + std::string(99, 'x'), 255, 190},  // ... after "%4B": kept whole
-      {std::string(100, 'b'), 80, 15},                  // a file system with shorter names
-      {std::string(100, 'b'), 60, 0},                   // the digest alone does not fit
+      {std::string(100, 'b'), 80, 15},                                 // a file system with shorter names
+      {std::string(100, 'b'), 60, 0},                                  // the digest alone does not fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());

@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, which it needs.
 #include <sddl.h>
 
 #include "guard/named_mutex.h"
@@ -23,7 +24,9 @@ const int kTries = 3;  // each descriptor, then default security
 
 // An existing name answers the same whatever descriptor is offered: only a descriptor
 // the system refuses is worth another try.
-bool NameAnswered(HANDLE h, DWORD code) { return h || code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_HANDLE; }
+bool NameAnswered(HANDLE h, DWORD code) {
+  return h || code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_HANDLE;
+}
 
 }  // namespace
 
@@ -32,9 +35,8 @@ Handle* Create(const std::string& name, bool initialOwner, unsigned* status) {
   DWORD code = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (attempt < kTries - 1 &&
-        !ConvertStringSecurityDescriptorToSecurityDescriptorA(kFamilySecurity[attempt], SDDL_REVISION_1, &sd,
-                                                              nullptr)) {
+    if (attempt < kTries - 1 && !ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                                    kFamilySecurity[attempt], SDDL_REVISION_1, &sd, nullptr)) {
       continue;
     }
     SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};

@@ -21,7 +21,7 @@ TEST(Sha256, KnownDigests) {
       {std::string(119, 'x'), "000b48d4edf0fa7bee3c6236ecd2785baa5db4eeb8bb54341b029e0d9fa5fb0c"},
       {std::string(120, 'x'), "13f05a0b594787f5ecd315edc96141bd3243203d1b7d4f0836f37308b276ba98"},
       {std::string(128, 'x'), "24da1b81d0b16df6428eee73c69fcb2a93c76bc6df706f0c6670fe6bfe800464"},
-      {std::string("a\0\xff\x80" "b", 5), "ef99b1fb1a25e916fe62152b8add753b15e30256fd119e446cd4cadd3f24966c"},
+      {std::string("a\0\xff\x80\x62", 5), "ef99b1fb1a25e916fe62152b8add753b15e30256fd119e446cd4cadd3f24966c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first.size());

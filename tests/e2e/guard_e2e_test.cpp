@@ -38,12 +38,15 @@ class GuardE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string missing = Missing(Host());
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << Host().name << " host not built (" << missing << ")";
+    if (!missing.empty())
+      GTEST_SKIP() << "E2E-SKIP: " << Host().name << " host not built (" << missing << ")";
   }
 
   // The kit's properties: the built child, named by a path outside the kit (whose
   // name need not be ANSI text in the file).
-  static void WriteIni(const Kit& kit) { kit.WriteIni("[wx6]\nlaunchercmd=" + Host().IniPath(Host().child) + "\n"); }
+  static void WriteIni(const Kit& kit) {
+    kit.WriteIni("[wx6]\nlaunchercmd=" + Host().IniPath(Host().child) + "\n");
+  }
 
   // The one clean-up script in a folder; empty when there is none.
   static std::string ScriptIn(const std::string& dir) {

@@ -9,15 +9,15 @@ namespace CleanHost {
 // ".bat" on Windows, ".sh" on POSIX.
 extern const char* const kScriptExtension;
 
-// The full path of the clean directory (a file will do) when the system finds exactly
-// it; false for a missing name, a name ending in a separator or a pattern.
+// The full path of the clean directory (a file will do), made without "." and "..",
+// when the system finds exactly it; false for a missing name, a name ending in a
+// separator or a pattern.
 bool Find(const std::string& cleanDir, std::string* fullPath);
 
-// The path names the same place whatever the current drive and directory.
-bool IsFullyQualified(const std::string& path);
-
-// The script text for this host.
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script);
+// The script text for this host; false, with the path in *failed, when a path cannot be
+// written so that the script's interpreter reads it as meant.
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string* failed);
 
 enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
 // Creates a file of that name, only if no file, folder or link of that name exists, and

@@ -20,10 +20,10 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return !fullPath->empty();
 }
 
-bool IsFullyQualified(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script) {
-  return CleanScript::ShellText(root, target, script);
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string*) {
+  *text = CleanScript::ShellText(root, target, script);
+  return true;
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {

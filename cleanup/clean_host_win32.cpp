@@ -8,10 +8,6 @@ namespace CleanHost {
 
 const char* const kScriptExtension = ".bat";
 
-namespace {
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-}  // namespace
-
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   // A pattern would let the search find some other entry; no file name holds these.
   if (cleanDir.empty() || cleanDir.size() >= MAX_PATH ||
@@ -31,14 +27,47 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return true;
 }
 
-bool IsFullyQualified(const std::string& path) {
-  if (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1])) return true;  // \\server\share
-  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-         IsSep(path[2]);
+namespace {
+
+// The text in the OEM code page, character for character; false where a character has
+// no OEM form (no best-fit look-alike is taken: it could name another file).
+bool ToOem(const std::string& ansi, std::string* oem) {
+  UINT oemPage = GetOEMCP();
+  if (ansi.empty() || oemPage == GetACP()) {
+    *oem = ansi;
+    return true;
+  }
+  int size = static_cast<int>(ansi.size());
+  int wideSize = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+  if (wideSize <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, &wide[0], wideSize);
+  // UTF-8 has a form for every character and takes neither flags nor the default flag.
+  bool utf8 = oemPage == CP_UTF8;
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, nullptr, 0, nullptr,
+                              utf8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  oem->assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr,
+                      utf8 ? nullptr : &usedDefault);
+  return !usedDefault;
 }
 
-std::string ScriptText(const std::string& root, const std::string& target, const std::string& script) {
-  return CleanScript::BatchText(root, target, script);
+bool ShortPath(const std::string& path, std::string* shortPath) {
+  char buf[MAX_PATH];
+  DWORD n = GetShortPathNameA(path.c_str(), buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  shortPath->assign(buf, n);
+  return true;
+}
+
+}  // namespace
+
+bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
+                std::string* text, std::string* failed) {
+  return CleanScript::ForCmd(root, target, script, {ToOem, ShortPath}, text, failed);
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {

@@ -10,12 +10,11 @@
 
 namespace CleanScript {
 
-bool SplitRoot(const std::string& cleanDir, const std::string& fullPath, bool fullyQualified, char sep,
-               std::string* root, std::string* target) {
+bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::string* target) {
   std::size_t last = Mbcs::FindLast(fullPath, sep);
   if (last == std::string::npos || last + 1 == fullPath.size()) return false;
   *root = fullPath.substr(0, last + 1);
-  *target = fullyQualified ? cleanDir : fullPath.substr(last + 1);
+  *target = fullPath;
   return true;
 }
 
@@ -45,15 +44,44 @@ std::string ShellQuote(const std::string& path) {
 }
 
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script) {
-  std::string text = "sleep 2\r\n";
+  // Three echoes a second apart; "timeout" refuses redirected input.
+  std::string text = "ping -n 3 127.0.0.1 >nul\r\n";
+  // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
   text += "cd /d " + BatchQuote(root) + "\r\n";
+  text += "if errorlevel 1 exit /b 1\r\n";
   text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
   text += "del " + BatchQuote(script) + "\r\n";
   return text;
 }
 
+bool CmdPath(const std::string& path, const CmdConversions& host, std::string* out) {
+  if (host.toOem(path, out)) return true;
+  std::string shortPath;
+  return host.shortPath(path, &shortPath) && host.toOem(shortPath, out);
+}
+
+bool ForCmd(const std::string& root, const std::string& target, const std::string& script,
+            const CmdConversions& host, std::string* text, std::string* failed) {
+  std::string cmdRoot, cmdTarget, cmdName;
+  if (!CmdPath(root, host, &cmdRoot)) {
+    *failed = root;
+    return false;
+  }
+  if (!CmdPath(target, host, &cmdTarget)) {
+    *failed = target;
+    return false;
+  }
+  if (!host.toOem(script.substr(root.size()), &cmdName)) {
+    *failed = script;
+    return false;
+  }
+  *text = BatchText(cmdRoot, cmdTarget, cmdRoot + cmdName);
+  return true;
+}
+
 std::string ShellText(const std::string& root, const std::string& target, const std::string& script) {
-  std::string text = "sleep 2\n";
+  std::string text = "#!/bin/sh\n";
+  text += "sleep 2\n";
   text += "cd " + ShellQuote(root) + " || exit 1\n";  // never remove a relative name elsewhere
   text += "rm -rf -- " + ShellQuote(target) + "\n";   // a name may start with "-"
   text += "rm -f -- " + ShellQuote(script) + "\n";
@@ -72,8 +100,7 @@ namespace Run {
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
   if (!CleanHost::Find(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(cleanDir, fullPath, CleanHost::IsFullyQualified(cleanDir), Host::kSep,
-                              &cleanRoot, &target)) {
+      !CleanScript::SplitRoot(fullPath, Host::kSep, &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
@@ -84,7 +111,12 @@ std::string CreateCleanProc(std::string cleanDir) {
     int number = std::rand() % 32768;
     std::string script =
         cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number, CleanHost::kScriptExtension);
-    std::string text = CleanHost::ScriptText(cleanRoot, target, script);
+    std::string text, failed;
+    if (!CleanHost::ScriptText(cleanRoot, target, script, &text, &failed)) {
+      // A script that names another path could remove another folder: none at all.
+      Logger::Warning("Run::CreateCleanProc::codepage", failed);
+      return std::string();
+    }
     int error = 0;
     // Made only as a new file: a name taken meanwhile, even by a planted link, is
     // never followed or overwritten.

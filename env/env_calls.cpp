@@ -130,8 +130,16 @@ std::string GetUserDataDir() {
   }
   std::string xdg, home;
   bool xdgSet = Host::GetEnv("XDG_DATA_HOME", &xdg);
-  Host::GetEnv("HOME", &home);
-  return PosixUserDataDir(xdgSet, xdg, home);
+  bool homeSet = Host::GetEnv("HOME", &home);
+  return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, Host::AccountHome));
+}
+
+std::string PosixHome(bool homeSet, const std::string& home,
+                      const std::function<bool(std::string*)>& accountHome) {
+  if (homeSet && !home.empty() && home[0] == '/') return home;
+  std::string account;
+  if (accountHome(&account) && !account.empty() && account[0] == '/') return account;
+  return homeSet ? home : std::string();
 }
 
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion) {

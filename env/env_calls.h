@@ -43,6 +43,10 @@ std::string GetTemp();
 std::string GetUserDataDir();
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion);
 std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::string& home);
+// The user's home: HOME when it is an absolute path, else the password database's
+// answer when that is one, else HOME as it stands.
+std::string PosixHome(bool homeSet, const std::string& home,
+                      const std::function<bool(std::string*)>& accountHome);
 std::string GetLogFileName();
 std::string GetTimeStamp();
 std::string FormatTimeStamp(const std::tm& tm);

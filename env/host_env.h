@@ -25,6 +25,10 @@ bool IsLeadByte(unsigned char b);
 // The value of an environment variable; false when it is not set.
 bool GetEnv(const std::string& name, std::string* value);
 
+// The home folder the password database gives the process's user (getpwuid_r); false
+// where it gives none (always on Windows, which has no such database).
+bool AccountHome(std::string* home);
+
 // Creates an absolute folder with its missing parents. Returns kFolderCreated,
 // kFolderAlreadyExists (or kFolderFileExists) when it is there already, another code
 // on failure; a relative or empty path fails.

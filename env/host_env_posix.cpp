@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace Host {
 
@@ -21,6 +24,23 @@ bool GetEnv(const std::string& name, std::string* value) {
   if (!v) return false;
   *value = v;
   return true;
+}
+
+bool AccountHome(std::string* home) {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int rc = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found);
+    if (rc == ERANGE && buf.size() < (1u << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc != 0 || !found || !found->pw_dir) return false;
+    *home = found->pw_dir;
+    return true;
+  }
 }
 
 int CreateFolderTree(const std::string& path) {

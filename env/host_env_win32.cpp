@@ -19,6 +19,9 @@ bool GetEnv(const std::string& name, std::string* value) {
   return true;
 }
 
+// No password database: the profile folder comes from USERPROFILE.
+bool AccountHome(std::string*) { return false; }
+
 int CreateFolderTree(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
   return SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);

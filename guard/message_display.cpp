@@ -10,6 +10,11 @@ Messages::ShowFunction& CurrentShow() {
   static Messages::ShowFunction show = nullptr;
   return show;
 }
+
+Messages::VisibleFunction& CurrentVisible() {
+  static Messages::VisibleFunction visible = nullptr;
+  return visible;
+}
 }  // namespace
 
 int MessageIdForCode(MessageCode code) {
@@ -38,6 +43,8 @@ void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
 namespace Messages {
 
 void Present(const std::string& text) {
+  VisibleFunction visible = CurrentVisible();
+  if (!(visible ? visible() : Visible())) return;
   if (ShowFunction show = CurrentShow()) {
     show(text);
   } else {
@@ -49,6 +56,12 @@ ShowFunction ReplaceShow(ShowFunction show) {
   ShowFunction previous = CurrentShow();
   CurrentShow() = show;
   return previous ? previous : &Show;
+}
+
+VisibleFunction ReplaceVisible(VisibleFunction visible) {
+  VisibleFunction previous = CurrentVisible();
+  CurrentVisible() = visible;
+  return previous ? previous : &Visible;
 }
 
 }  // namespace Messages

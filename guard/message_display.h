@@ -24,14 +24,22 @@ enum : int { kConflictId = 4 };
 // The text of a string-table id; empty when the table has none. Host facility: the
 // executable's own string table on Windows, the same texts compiled in on POSIX.
 std::string Load(int id);
-// Shows a text to the user: a message box (caption "Error", one OK button) on Windows,
-// the text and a line end on standard error on POSIX. Host facility.
+// Shows a text to the user: a message box (caption "Error", one OK button, owned by the
+// console window and brought to the front) on Windows, the text and a line end on
+// standard error on POSIX. Host facility.
 void Show(const std::string& text);
+// Whether a shown text can reach a person: on Windows whether the process's window
+// station is visible (not so for a service or a program run as SYSTEM in session 0,
+// where a box would wait for ever); always on POSIX. Host facility.
+bool Visible();
 
 // Where the launcher shows a text: Show, unless a test has put another function in its
-// place. Replace returns the function in use; a null function restores Show.
+// place; only where the display is visible, else nothing (the callers log the text
+// anyway). Replace returns the function in use; a null function restores the host's.
 using ShowFunction = void (*)(const std::string& text);
+using VisibleFunction = bool (*)();
 void Present(const std::string& text);
 ShowFunction ReplaceShow(ShowFunction show);
+VisibleFunction ReplaceVisible(VisibleFunction visible);
 
 }  // namespace Messages

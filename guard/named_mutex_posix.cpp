@@ -20,6 +20,9 @@ struct Handle {
   int fd;
 };
 
+// No errno value is this large.
+const unsigned kAccessDenied = 0xFFFFFFFFu;
+
 namespace {
 
 // "$XDG_RUNTIME_DIR" when set to an absolute path, else a folder of the temporary root
@@ -76,7 +79,9 @@ Handle* Create(const std::string& name, bool, unsigned* status) {
   }
   int folder = OpenLockFolder(status);
   if (folder < 0) return nullptr;
-  int fd = openat(folder, LockFileName(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  long nameMax = fpathconf(folder, _PC_NAME_MAX);
+  std::string file = LockFileName(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : kNameMax);
+  int fd = openat(folder, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   int openError = errno;
   close(folder);
   if (fd < 0) {

@@ -9,8 +9,10 @@ namespace Logger {
 std::string LogFile;
 
 namespace {
-// Text mode: the host's line end is written for every "\n".
+// Text mode: the host's line end is written for every "\n" of the launcher's own lines.
 std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
+// Binary: the child's output is kept as it came, line ends included.
+std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
 }  // namespace
 
 std::string TimeLine(const std::tm& tm) {
@@ -63,7 +65,7 @@ void AppendRaw(std::string text) {
 
 void AppendBytes(const char* data, std::size_t size) {
   if (LogFile.empty()) return;
-  std::FILE* f = OpenAppend();
+  std::FILE* f = OpenAppendBytes();
   if (!f) return;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
@@ -71,7 +73,7 @@ void AppendBytes(const char* data, std::size_t size) {
 
 RawAppender::RawAppender() {
   if (!LogFile.empty()) {
-    file_ = OpenAppend();
+    file_ = OpenAppendBytes();
     if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
   }
 }

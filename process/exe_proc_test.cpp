@@ -53,14 +53,8 @@ std::string Child(const std::string& args = "") {
   return Quoted(BinDir() + Host::kSep + "test_child" + kExe) + (args.empty() ? "" : " " + args);
 }
 
-// The bytes as the log stores them: it is a text file, so each line feed is the host's.
-std::string AsLogged(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\n') out += HostLineEnd(); else out += c;
-  }
-  return out;
-}
+// The bytes as the log stores them: the child's output is appended verbatim.
+std::string AsLogged(const std::string& bytes) { return bytes; }
 
 std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
   const std::string block = PatternBlock();

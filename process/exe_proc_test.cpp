@@ -291,7 +291,7 @@ TEST(ExeProcRuns, ProgramThatDoesNotExist) {
     }
     {
       LogCapture log;
-      EXPECT_EQ(ExeProc::execute(command), 0);  // only the worker's entry tells
+      EXPECT_EQ(ExeProc::execute(command), -1);  // as the waited runs: nothing was started
       EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
     }
   }

@@ -197,8 +197,8 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
   pid_t pid = fork();
   if (pid == 0) BecomeChild(launch, output, report[1]);
   int forkError = errno;
-  if (pid > 0 && watch) watch->Watch(pid);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0 && watch) watch->Watch(pid);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);

@@ -471,6 +471,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--host=wine") == 0) gHost = WineTools();
   }
+  SelectHost(gHost);
   if (gHost.wine && Missing(gHost).empty()) {
     // Builds the prefix once (quick when it exists) before the first launcher starts.
     std::string cmd = "bash '" + std::string(E2E_WINE_PREFIX_SCRIPT) + "' '" + gHost.winePrefix + "' >/dev/null 2>&1";

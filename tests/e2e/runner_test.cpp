@@ -115,10 +115,12 @@ int Count(const std::vector<std::string>& lines, const std::string& line) {
   return r;
 }
 
-// Ends a Windows process under Wine the way Task Manager does (TerminateProcess).
-void TerminateUnderWine(const HostTools& h, const std::string& windowsPid) {
+// Ends a Windows process under Wine the way Task Manager does (TerminateProcess); what
+// taskkill said.
+std::string TerminateUnderWine(const HostTools& h, const std::string& windowsPid) {
   Process kill({"/bin/bash", h.wineRun, "taskkill", "/f", "/pid", windowsPid}, "", {{"WINEPREFIX", h.winePrefix}});
   kill.Wait();
+  return kill.out() + kill.err();
 }
 
 // ---- Interrupts: the child decides, the launcher stays to the end ----
@@ -243,7 +245,8 @@ TEST_F(Runner, LauncherKilledOutrightTakesItsChildButNotTheChildsChildren) {
                                        env));
     ASSERT_TRUE(w.Ready()) << "the child did not start";
     if (host_.wine) {
-      TerminateUnderWine(host_, w.LauncherId());
+      const std::string said = TerminateUnderWine(host_, w.LauncherId());
+      EXPECT_NE(said.find("terminated"), std::string::npos) << said;
     } else {
       kill(p->pid(), SIGKILL);
     }

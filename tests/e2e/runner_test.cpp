@@ -164,6 +164,19 @@ TEST_F(Runner, TerminalInterruptIsTheChildsAndTheLauncherStaysToTheEnd) {
   }
 }
 
+TEST_F(Runner, ChildEndedByTheInterruptGivesItsOwnStatus) {
+  WatchKit w(host_);
+  std::unique_ptr<Process> p(w.Start({}, w.ChildEnv(false, {{"CHILD_SLEEP_MS", "30000"}}), true));
+  ASSERT_TRUE(w.Ready()) << "the child did not start";
+  p->Type("\x03");
+  // 128 + SIGINT natively. Windows' default handler ends the child with
+  // STATUS_CONTROL_C_EXIT (0xC000013A); Wine's ends it with 0.
+  EXPECT_EQ(p->Wait(), host_.wine ? 0 : 130);
+  const std::string code = host_.wine ? "0" : "130";
+  EXPECT_TRUE(EndsWith(w.Log().entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=" + code,
+                                         "INFO: Launcher::main=" + code}));
+}
+
 TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
   if (!host_.wine) GTEST_SKIP() << "a Windows console group";
   WatchKit w(host_);

@@ -71,7 +71,12 @@ ChildWatch::ChildWatch(std::string exitScope) {
   sa.sa_sigaction = OnWatchedSignal;
   sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait that is interrupted logs what came
   sa.sa_mask = set;
-  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &sa, &gSaved[i]);
+  for (int i = 0; i < kCount; ++i) {
+    sigaction(kSignals[i], nullptr, &gSaved[i]);
+    // One the launcher's caller chose to ignore (nohup, a background job of a script)
+    // stays ignored, and is not passed on either.
+    if (gSaved[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  }
 }
 
 ChildWatch::~ChildWatch() {

@@ -240,6 +240,21 @@ TEST_F(Runner, SignalToTheLauncherAloneIsPassedOnOnce) {
   }
 }
 
+TEST_F(Runner, SignalTheCallerIgnoresStaysIgnored) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals";
+  WatchKit w(host_);
+  std::vector<std::string> argv = {"/usr/bin/nohup", w.kit.launcher()};
+  for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+  EnvList env = w.kit.BaseEnv();
+  for (const auto& kv : w.ChildEnv(true, {{"CHILD_SLEEP_MS", "2000"}})) env.push_back(kv);
+  Process p(argv, w.kit.caller(), env);  // nohup runs the launcher with SIGHUP ignored
+  ASSERT_TRUE(w.Ready()) << "the child did not start";
+  kill(p.pid(), SIGHUP);
+  EXPECT_EQ(p.Wait(), 7) << "the child ran to its own end";
+  EXPECT_EQ(ReadFile(w.File("trap")), "") << "passed on although the caller had it ignored";
+  EXPECT_FALSE(HasScope(w.Log().entries, "INFO: ExeProc::ForwardSignal"));
+}
+
 // ---- A launcher killed outright ----
 
 TEST_F(Runner, LauncherKilledOutrightTakesItsChildButNotTheChildsChildren) {

@@ -21,9 +21,10 @@ TEST(StartPlan, EachWayStartsItsChildAsItNeeds) {
   } cases[] = {
       // Waited children share the launcher's console and process group (a group of their
       // own would turn Ctrl+C off in them) and start suspended until they are in the job.
-      {"captured, shown", Way::kCaptured, 1, true, true, true, true, false, ExeProc::kShowWindow, Flag::kSuspended},
-      {"captured, show flag other than 1", Way::kCaptured, 2, true, true, true, true, false, ExeProc::kHideWindow,
+      {"captured, shown", Way::kCaptured, 1, true, true, true, true, false, ExeProc::kShowWindow,
        Flag::kSuspended},
+      {"captured, show flag other than 1", Way::kCaptured, 2, true, true, true, true, false,
+       ExeProc::kHideWindow, Flag::kSuspended},
       {"plain", Way::kPlain, 1, false, false, true, true, false, ExeProc::kHideWindow, Flag::kSuspended},
       // The uninstall start leaves the console, the process group and, where it may, the job.
       {"detached", Way::kDetached, 1, false, false, false, false, true, ExeProc::kHideWindow,

@@ -2,15 +2,15 @@
 // child runs, passed on to it unless it has them already, and logged from the main
 // thread (a handler only counts them). The parent-death signal is set in the child
 // itself (exe_proc_posix.cpp).
-#include "process/child_watch.h"
+#include <pthread.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
-#include <sys/types.h>
 
 #include "log/logger.h"
+#include "process/child_watch.h"
 #include "process/interrupts.h"
 
 namespace ExeProc {
@@ -98,7 +98,8 @@ void ChildWatch::Report() {
   for (int i = 0; i < kCount; ++i) {
     for (int a = 0; a < kAnswers; ++a) {
       for (unsigned n = gReceived[i][a].exchange(0); n > 0; --n) {
-        Logger::Info(SignalLogScope(static_cast<SignalAnswer>(a)), std::string(SignalName(kWatchedSignals[i])));
+        Logger::Info(SignalLogScope(static_cast<SignalAnswer>(a)),
+                     std::string(SignalName(kWatchedSignals[i])));
       }
     }
   }

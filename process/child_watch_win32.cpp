@@ -2,8 +2,6 @@
 // SetConsoleCtrlHandler(NULL, TRUE), which children would inherit) and a job object that
 // ends the child when the launcher's last handle to it closes, which is how a launcher
 // killed outright takes its child along.
-#include "process/child_watch.h"
-
 #include <windows.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "log/logger.h"
 #include "process/child_plan.h"
+#include "process/child_watch.h"
 #include "process/interrupts.h"
 
 namespace ExeProc {

@@ -6,23 +6,35 @@ namespace ExeProc {
 
 ConsoleEvent ConsoleEventOf(unsigned long ctrlType) {
   switch (ctrlType) {
-    case 0: return ConsoleEvent::kCtrlC;
-    case 1: return ConsoleEvent::kCtrlBreak;
-    case 2: return ConsoleEvent::kClose;
-    case 5: return ConsoleEvent::kLogoff;
-    case 6: return ConsoleEvent::kShutdown;
-    default: return ConsoleEvent::kOther;
+    case 0:
+      return ConsoleEvent::kCtrlC;
+    case 1:
+      return ConsoleEvent::kCtrlBreak;
+    case 2:
+      return ConsoleEvent::kClose;
+    case 5:
+      return ConsoleEvent::kLogoff;
+    case 6:
+      return ConsoleEvent::kShutdown;
+    default:
+      return ConsoleEvent::kOther;
   }
 }
 
 std::string ConsoleEventName(unsigned long ctrlType) {
   switch (ConsoleEventOf(ctrlType)) {
-    case ConsoleEvent::kCtrlC: return "CTRL_C_EVENT";
-    case ConsoleEvent::kCtrlBreak: return "CTRL_BREAK_EVENT";
-    case ConsoleEvent::kClose: return "CTRL_CLOSE_EVENT";
-    case ConsoleEvent::kLogoff: return "CTRL_LOGOFF_EVENT";
-    case ConsoleEvent::kShutdown: return "CTRL_SHUTDOWN_EVENT";
-    case ConsoleEvent::kOther: break;
+    case ConsoleEvent::kCtrlC:
+      return "CTRL_C_EVENT";
+    case ConsoleEvent::kCtrlBreak:
+      return "CTRL_BREAK_EVENT";
+    case ConsoleEvent::kClose:
+      return "CTRL_CLOSE_EVENT";
+    case ConsoleEvent::kLogoff:
+      return "CTRL_LOGOFF_EVENT";
+    case ConsoleEvent::kShutdown:
+      return "CTRL_SHUTDOWN_EVENT";
+    case ConsoleEvent::kOther:
+      break;
   }
   return std::to_string(ctrlType);
 }
@@ -58,12 +70,18 @@ void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, co
 
 const char* SignalName(Signal signal) {
   switch (signal) {
-    case Signal::kInt: return "SIGINT";
-    case Signal::kQuit: return "SIGQUIT";
-    case Signal::kTerm: return "SIGTERM";
-    case Signal::kHup: return "SIGHUP";
-    case Signal::kUsr1: return "SIGUSR1";
-    case Signal::kUsr2: return "SIGUSR2";
+    case Signal::kInt:
+      return "SIGINT";
+    case Signal::kQuit:
+      return "SIGQUIT";
+    case Signal::kTerm:
+      return "SIGTERM";
+    case Signal::kHup:
+      return "SIGHUP";
+    case Signal::kUsr1:
+      return "SIGUSR1";
+    case Signal::kUsr2:
+      return "SIGUSR2";
   }
   return "?";
 }
@@ -77,10 +95,14 @@ SignalAnswer OnSignal(SignalSource source, bool fromChild, bool childRunning) {
 
 const char* SignalLogScope(SignalAnswer answer) {
   switch (answer) {
-    case SignalAnswer::kForward: return "ExeProc::ForwardSignal";
-    case SignalAnswer::kFromTerminal: return "ExeProc::ForwardSignal::terminal";
-    case SignalAnswer::kFromChild: return "ExeProc::ForwardSignal::child";
-    case SignalAnswer::kAfterChild: return "ExeProc::ForwardSignal::ended";
+    case SignalAnswer::kForward:
+      return "ExeProc::ForwardSignal";
+    case SignalAnswer::kFromTerminal:
+      return "ExeProc::ForwardSignal::terminal";
+    case SignalAnswer::kFromChild:
+      return "ExeProc::ForwardSignal::child";
+    case SignalAnswer::kAfterChild:
+      return "ExeProc::ForwardSignal::ended";
   }
   return "ExeProc::ForwardSignal";
 }

@@ -76,10 +76,14 @@ TEST(ConsoleEvents, CloseWaitsForTheChildWithinTheBudgetAndLogsItsEndOnce) {
     bool claimedByRun;
     std::vector<std::string> want;
   } cases[] = {
-      {"child ends in time", 1500, false,
+      {"child ends in time",
+       1500,
+       false,
        {"INFO: ExeProc::ConsoleCtrlHandler=CTRL_CLOSE_EVENT", "INFO: " + scope + "=7"}},
       {"the run logged the end already", 1500, true, {"INFO: ExeProc::ConsoleCtrlHandler=CTRL_CLOSE_EVENT"}},
-      {"child still running", 0, false,
+      {"child still running",
+       0,
+       false,
        {"INFO: ExeProc::ConsoleCtrlHandler=CTRL_CLOSE_EVENT",
         "WARNING: ExeProc::ConsoleCtrlHandler=The child is still running"}},
   };
@@ -108,7 +112,8 @@ TEST(Signals, PassedOnUnlessTheChildHasItAlready) {
     SignalAnswer want;
     const char* scope;
   } cases[] = {
-      {"kill to the launcher", SignalSource::kProcess, false, true, SignalAnswer::kForward, "ExeProc::ForwardSignal"},
+      {"kill to the launcher", SignalSource::kProcess, false, true, SignalAnswer::kForward,
+       "ExeProc::ForwardSignal"},
       // The terminal sends to the whole foreground group, the child included.
       {"terminal", SignalSource::kTerminal, false, true, SignalAnswer::kFromTerminal,
        "ExeProc::ForwardSignal::terminal"},

@@ -52,7 +52,8 @@ int InJob(bool breakaway, const std::string& cmd) {
   std::memset(&limits, 0, sizeof limits);
   limits.BasicLimitInformation.LimitFlags =
       JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (breakaway ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
-  if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) return 201;
+  if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return 201;
   PROCESS_INFORMATION pi;
   if (!Start(cmd, CREATE_SUSPENDED, &pi)) return 202;
   if (!AssignProcessToJobObject(job, pi.hProcess)) return 203;
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     return InJob(std::strcmp(argv[2], "breakaway") == 0, CommandLine(3, argc, argv));
   }
   if (argc > 3 && std::strcmp(argv[1], "break") == 0) return Break(argv[2], CommandLine(3, argc, argv));
-  std::fprintf(stderr, "usage: win_driver job breakaway|nobreakaway PROGRAM [ARGS...]\n"
-                       "       win_driver break READYFILE PROGRAM [ARGS...]\n");
+  std::fprintf(stderr,
+               "usage: win_driver job breakaway|nobreakaway PROGRAM [ARGS...]\n"
+               "       win_driver break READYFILE PROGRAM [ARGS...]\n");
   return 200;
 }

@@ -3,7 +3,6 @@
 // on; a launcher killed outright takes its child but never its child's children), what
 // the child inherits from the launcher's caller, and the detached uninstall start.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/types.h>
 
@@ -37,7 +36,9 @@ const char* const kUninstallIni = "AddtlArgs_1=-jar\nAddtlArgs_2=uninstall.jar\n
 // A kit whose child reports its start in "ready" and, with traps, every interrupt or
 // termination it receives in "trap".
 struct WatchKit {
-  explicit WatchKit(const HostTools& h, const std::string& iniLines = "") : kit(h) { kit.WriteChildIni(iniLines); }
+  explicit WatchKit(const HostTools& h, const std::string& iniLines = "") : kit(h) {
+    kit.WriteChildIni(iniLines);
+  }
   std::string File(const std::string& name) const { return kit.sandbox() + "/" + name; }
   // The path as the child, a program of the host, is given it.
   std::string ForChild(const std::string& name) const { return kit.host().HostPath(File(name)); }
@@ -80,7 +81,8 @@ std::vector<std::string> Screen(const std::string& raw) {
     if (end < raw.size() && raw[end] == '[') {
       ++end;
       while (end < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[end]))) ++end;
-      if (end < raw.size() && raw[end] == 'C') text += std::string(std::max(1, std::atoi(raw.c_str() + i + 2)), ' ');
+      if (end < raw.size() && raw[end] == 'C')
+        text += std::string(std::max(1, std::atoi(raw.c_str() + i + 2)), ' ');
     } else if (end < raw.size() && raw[end] == ']') {
       while (end < raw.size() && raw[end] != '\a') ++end;
     }
@@ -105,7 +107,8 @@ int Count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-::testing::AssertionResult EndsWith(const std::vector<std::string>& entries, const std::vector<std::string>& last) {
+::testing::AssertionResult EndsWith(const std::vector<std::string>& entries,
+                                    const std::vector<std::string>& last) {
   if (entries.size() >= last.size() && std::equal(last.begin(), last.end(), entries.end() - last.size())) {
     return ::testing::AssertionSuccess();
   }
@@ -118,7 +121,8 @@ int Count(const std::vector<std::string>& lines, const std::string& line) {
 // Ends a Windows process under Wine the way Task Manager does (TerminateProcess); what
 // taskkill said.
 std::string TerminateUnderWine(const HostTools& h, const std::string& windowsPid) {
-  Process kill({"/bin/bash", h.wineRun, "taskkill", "/f", "/pid", windowsPid}, "", {{"WINEPREFIX", h.winePrefix}});
+  Process kill({"/bin/bash", h.wineRun, "taskkill", "/f", "/pid", windowsPid}, "",
+               {{"WINEPREFIX", h.winePrefix}});
   kill.Wait();
   return kill.out() + kill.err();
 }
@@ -142,7 +146,8 @@ TEST_F(Runner, TerminalInterruptIsTheChildsAndTheLauncherStaysToTheEnd) {
     SCOPED_TRACE(c.name);
     WatchKit w(host_);
     std::unique_ptr<Process> p(
-        w.Start(c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, w.ChildEnv(true), true));
+        w.Start(c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{},
+                w.ChildEnv(true), true));
     ASSERT_TRUE(w.Ready()) << "the child did not start";
     p->Type(c.keys);
     EXPECT_EQ(p->Wait(), 7) << "the launcher ended with the child's status";
@@ -155,8 +160,8 @@ TEST_F(Runner, TerminalInterruptIsTheChildsAndTheLauncherStaysToTheEnd) {
     if (!c.plain) {
       EXPECT_EQ(o.raw, (std::vector<std::string>{trapped, "cleaned up"})) << "the child's last lines";
     }
-    const std::string exitEntry = std::string("INFO: ExeProc::") + (c.plain ? "ExeandWait" : "ExeandDisplay") +
-                                  "::GetExitCodeProcess=7";
+    const std::string exitEntry = std::string("INFO: ExeProc::") +
+                                  (c.plain ? "ExeandWait" : "ExeandDisplay") + "::GetExitCodeProcess=7";
     EXPECT_TRUE(EndsWith(o.entries, {exitEntry, "INFO: Launcher::main=7"}));
     const std::string seen = host_.wine ? std::string("INFO: ExeProc::ConsoleCtrlHandler=") + c.received
                                         : std::string("INFO: ExeProc::ForwardSignal::terminal=") + c.received;
@@ -181,8 +186,8 @@ TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
   if (!host_.wine) GTEST_SKIP() << "a Windows console group";
   WatchKit w(host_);
   const std::string driver = std::string(E2E_WINDOWS_BIN) + "/win_driver.exe";
-  Process p({"/bin/bash", host_.wineRun, driver, "break", w.ForChild("ready"), host_.HostPath(w.kit.launcher()),
-             w.kit.LogArgs()[0], w.kit.LogArgs()[1]},
+  Process p({"/bin/bash", host_.wineRun, driver, "break", w.ForChild("ready"),
+             host_.HostPath(w.kit.launcher()), w.kit.LogArgs()[0], w.kit.LogArgs()[1]},
             w.kit.caller(), [&] {
               EnvList env = w.kit.BaseEnv();
               for (const auto& kv : w.ChildEnv(true, {{"CHILD_SLEEP_MS", "3000"}})) env.push_back(kv);
@@ -198,13 +203,15 @@ TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
     std::printf("[ NOTE ] Wine cannot deliver CTRL_BREAK_EVENT to a process group: %s", p.out().c_str());
     EXPECT_EQ(ReadFile(w.File("trap")), "");
     EXPECT_EQ(status, 7);
-    EXPECT_TRUE(EndsWith(o.entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
+    EXPECT_TRUE(EndsWith(o.entries,
+                         {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
     return;
   }
   EXPECT_EQ(status, 7);
   EXPECT_EQ(ReadFile(w.File("trap")), "CTRL_BREAK_EVENT\n");
   EXPECT_EQ(Count(o.entries, "INFO: ExeProc::ConsoleCtrlHandler=CTRL_BREAK_EVENT"), 1);
-  EXPECT_TRUE(EndsWith(o.entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
+  EXPECT_TRUE(
+      EndsWith(o.entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
 }
 
 // ---- Termination of the launcher (POSIX): passed on to the child ----
@@ -223,16 +230,16 @@ TEST_F(Runner, SignalToTheLauncherAloneIsPassedOnOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.plain ? ", plain" : ", captured"));
     WatchKit w(host_);
-    std::unique_ptr<Process> p(
-        w.Start(c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, w.ChildEnv(true)));
+    std::unique_ptr<Process> p(w.Start(
+        c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, w.ChildEnv(true)));
     ASSERT_TRUE(w.Ready()) << "the child did not start";
     kill(p->pid(), c.signal);
     EXPECT_EQ(p->Wait(), 7) << "the launcher returned the child's status";
     EXPECT_EQ(ReadFile(w.File("trap")), std::string(c.name) + "\n");
     Outcome o = w.Log();
     EXPECT_EQ(Count(o.entries, std::string("INFO: ExeProc::ForwardSignal=") + c.name), 1);
-    const std::string exitEntry = std::string("INFO: ExeProc::") + (c.plain ? "ExeandWait" : "ExeandDisplay") +
-                                  "::GetExitCodeProcess=7";
+    const std::string exitEntry = std::string("INFO: ExeProc::") +
+                                  (c.plain ? "ExeandWait" : "ExeandDisplay") + "::GetExitCodeProcess=7";
     EXPECT_TRUE(EndsWith(o.entries, {exitEntry, "INFO: Launcher::main=7"}));
     if (!c.plain) {
       EXPECT_EQ(o.raw, (std::vector<std::string>{std::string("trapped ") + c.name, "cleaned up"}));
@@ -263,14 +270,14 @@ TEST_F(Runner, LauncherKilledOutrightTakesItsChildButNotTheChildsChildren) {
     WatchKit w(host_);
     // Natively the child traps the SIGTERM it is sent; under Wine TerminateProcess gives
     // no notice, so the child shows it lived on only by a file it makes after 4 s.
-    EnvList env = w.ChildEnv(!host_.wine, {{"CHILD_BACKGROUND", "1500"},
-                                            {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}});
+    EnvList env = w.ChildEnv(
+        !host_.wine, {{"CHILD_BACKGROUND", "1500"}, {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}});
     if (host_.wine) {
       env.push_back({"CHILD_SLEEP_MS", "4000"});
       env.push_back({"CHILD_TOUCH", w.ForChild("alive")});
     }
-    std::unique_ptr<Process> p(w.Start(plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{},
-                                       env));
+    std::unique_ptr<Process> p(
+        w.Start(plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, env));
     ASSERT_TRUE(w.Ready()) << "the child did not start";
     if (host_.wine) {
       const std::string said = TerminateUnderWine(host_, w.LauncherId());
@@ -293,11 +300,13 @@ TEST_F(Runner, LauncherKilledOutrightTakesItsChildButNotTheChildsChildren) {
 // holds the output of the launcher's caller nor ends with a launcher that ends normally.
 TEST_F(Runner, ChildsBackgroundChildNeitherHoldsTheCallerNorEndsWithTheLauncher) {
   WatchKit w(host_);
-  std::unique_ptr<Process> p(w.Start({}, w.ChildEnv(false, {{"CHILD_EXIT", "0"},
-                                                           {"CHILD_BACKGROUND", "3000"},
-                                                           {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}})));
+  std::unique_ptr<Process> p(
+      w.Start({}, w.ChildEnv(false, {{"CHILD_EXIT", "0"},
+                                     {"CHILD_BACKGROUND", "3000"},
+                                     {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}})));
   EXPECT_EQ(p->Wait(), 0);
-  EXPECT_TRUE(p->OutputEndsWithin(1500)) << "the caller waits for the launcher's output while a grandchild lives";
+  EXPECT_TRUE(p->OutputEndsWithin(1500))
+      << "the caller waits for the launcher's output while a grandchild lives";
   EXPECT_FALSE(Exists(w.File("background"))) << "the grandchild ended too soon for the test to tell";
   EXPECT_TRUE(WaitForFile(w.File("background"), "", 15000)) << "the grandchild was ended with the launcher";
 }
@@ -306,12 +315,13 @@ TEST_F(Runner, ChildsBackgroundChildNeitherHoldsTheCallerNorEndsWithTheLauncher)
 
 TEST_F(Runner, UninstallThatCannotStartEndsWithMinus1) {
   Kit kit(host_);
-  kit.WriteIni("[wx6]\nlaunchercmd=" + host_.IniPath(kit.dir() + "/child/" + host_.Exe("no_such_program")) + "\n" +
-               kUninstallIni);
+  kit.WriteIni("[wx6]\nlaunchercmd=" + host_.IniPath(kit.dir() + "/child/" + host_.Exe("no_such_program")) +
+               "\n" + kUninstallIni);
   Outcome o = kit.Run(kit.LogArgs());
   EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";
   EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::Run as uninstall"));
-  EXPECT_TRUE(EndsWith(o.entries, {"ERROR: ExeProc::ThreadProc::CreateProcess=2", "INFO: Launcher::main=-1"}));
+  EXPECT_TRUE(
+      EndsWith(o.entries, {"ERROR: ExeProc::ThreadProc::CreateProcess=2", "INFO: Launcher::main=-1"}));
 }
 
 TEST_F(Runner, UninstallChildOutlivesAKilledLauncher) {
@@ -331,11 +341,16 @@ TEST_F(Runner, UninstallChildLeavesTheCallersJobWhereTheJobAllowsIt) {
   for (bool breakaway : {true, false}) {
     SCOPED_TRACE(breakaway ? "job allows leaving it" : "job forbids leaving it");
     WatchKit w(host_, kUninstallIni);
-    std::vector<std::string> argv = {"/bin/bash", host_.wineRun, driver, "job", breakaway ? "breakaway" : "nobreakaway",
+    std::vector<std::string> argv = {"/bin/bash",
+                                     host_.wineRun,
+                                     driver,
+                                     "job",
+                                     breakaway ? "breakaway" : "nobreakaway",
                                      host_.HostPath(w.kit.launcher())};
     for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
     EnvList env = w.kit.BaseEnv();
-    for (const auto& kv : w.ChildEnv(false, {{"CHILD_SLEEP_MS", "2000"}, {"CHILD_TOUCH", w.ForChild("done")}})) {
+    for (const auto& kv :
+         w.ChildEnv(false, {{"CHILD_SLEEP_MS", "2000"}, {"CHILD_TOUCH", w.ForChild("done")}})) {
       env.push_back(kv);
     }
     Process p(argv, w.kit.caller(), env);
@@ -343,7 +358,8 @@ TEST_F(Runner, UninstallChildLeavesTheCallersJobWhereTheJobAllowsIt) {
     Outcome o = w.Log();
     const std::string fallback = "INFO: ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB=5";
     if (breakaway) {
-      EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000)) << "the uninstall child was ended with the caller's job";
+      EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000))
+          << "the uninstall child was ended with the caller's job";
       EXPECT_FALSE(Has(o.entries, fallback));
     } else {
       // Still started, inside the caller's job (which ends it with the launcher's caller).

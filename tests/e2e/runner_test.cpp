@@ -302,7 +302,7 @@ TEST_F(Runner, ChildsBackgroundChildNeitherHoldsTheCallerNorEndsWithTheLauncher)
   WatchKit w(host_);
   std::unique_ptr<Process> p(
       w.Start({}, w.ChildEnv(false, {{"CHILD_EXIT", "0"},
-                                     {"CHILD_BACKGROUND", "3000"},
+                                     {"CHILD_BACKGROUND", "5000"},
                                      {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}})));
   EXPECT_EQ(p->Wait(), 0);
   EXPECT_TRUE(p->OutputEndsWithin(1500))

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,9 +164,8 @@ void Drain(int fd, std::string* into) {
 }
 }  // namespace
 
-Process::Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return;
+Process::Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env,
+                 bool terminal) {
   std::vector<std::string> envStrings = MergedEnvironment(env);
   std::vector<char*> envp, args;
   for (std::string& s : envStrings) envp.push_back(s.data());
@@ -173,6 +173,21 @@ Process::Process(const std::vector<std::string>& argv, const std::string& cwd, c
   std::vector<std::string> argCopy = argv;
   for (std::string& s : argCopy) args.push_back(s.data());
   args.push_back(nullptr);
+  if (terminal) {
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+      signal(SIGPIPE, SIG_DFL);
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    outFd_ = master;
+    if (outFd_ >= 0) fcntl(outFd_, F_SETFL, O_NONBLOCK);
+    return;
+  }
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
@@ -200,6 +215,29 @@ Process::~Process() {
   }
   if (outFd_ >= 0) close(outFd_);
   if (errFd_ >= 0) close(errFd_);
+}
+
+void Process::Type(const std::string& keys) {
+  if (outFd_ >= 0) (void)!write(outFd_, keys.data(), keys.size());
+}
+
+bool Process::OutputEndsWithin(int timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!outEnded_) {
+    char buf[4096];
+    ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n > 0) {
+      out_.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      outEnded_ = true;
+    } else if (std::chrono::steady_clock::now() > until) {
+      return false;
+    } else {
+      pollfd fd = {outFd_, POLLIN, 0};
+      poll(&fd, 1, 20);
+    }
+  }
+  return true;
 }
 
 void Process::Pump(int timeoutMs) {
@@ -307,7 +345,7 @@ EnvList Kit::BaseEnv() const {
   return env;
 }
 
-Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env) const {
+Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env, bool terminal) const {
   std::vector<std::string> argv;
   if (host_.wine) argv = {"/bin/bash", host_.wineRun};
   argv.push_back(launcher());
@@ -317,7 +355,7 @@ Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env) co
     auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.first == kv.first; });
     if (it != all.end()) it->second = kv.second; else all.push_back(kv);
   }
-  return new Process(argv, caller(), all);
+  return new Process(argv, caller(), all, terminal);
 }
 
 Outcome Kit::Run(const std::vector<std::string>& args, const EnvList& env,

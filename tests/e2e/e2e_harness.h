@@ -53,10 +53,13 @@ extern const char* const kUnset;
 // The private runtime folder (POSIX exclusion locks) that all launchers started here share.
 std::string SharedRunDir();
 
-// A program started with its standard output and error captured.
+// A program started with its standard output and error captured, or, with terminal
+// set, as the session leader of a new pseudo-terminal that it has for its console (its
+// output then read from the terminal, and Type() the keys a user presses there).
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env);
+  Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env,
+          bool terminal = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -68,11 +71,18 @@ class Process {
   bool Running();
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+  int pid() const { return pid_; }
+  // Writes to the pseudo-terminal, as keys typed there ("\x03" for Ctrl+C).
+  void Type(const std::string& keys);
+  // Whether the program's standard output reaches its end within the time: nothing
+  // that it started holds it any more.
+  bool OutputEndsWithin(int timeoutMs);
 
  private:
   void Pump(int timeoutMs);
   int pid_ = -1;
   int outFd_ = -1, errFd_ = -1;
+  bool outEnded_ = false;
   int status_ = -1;
   std::string out_, err_;
 };
@@ -130,8 +140,8 @@ class Kit {
   EnvList BaseEnv() const;
 
   // Starts the launcher from the caller folder with the given arguments; the
-  // environment adds to BaseEnv().
-  Process* Start(const std::vector<std::string>& args, const EnvList& env = {}) const;
+  // environment adds to BaseEnv(). With terminal set, in a pseudo-terminal of its own.
+  Process* Start(const std::vector<std::string>& args, const EnvList& env = {}, bool terminal = false) const;
   // Runs to the end and collects the outcome; watchDirs are listed into files.
   Outcome Run(const std::vector<std::string>& args, const EnvList& env = {},
               const std::vector<std::string>& watchDirs = {}) const;

@@ -6,9 +6,18 @@
 
 namespace CleanHost {
 
-// The full path of the clean directory (a file will do) when the system finds exactly
-// it; false for a missing name, a name ending in a separator or a pattern.
+// The full path of the clean directory (a file will do), made without "." and "..",
+// when the system finds exactly it; false for a missing name, a name ending in a
+// separator or a pattern.
 bool Find(const std::string& cleanDir, std::string* fullPath);
+
+// The conversions that write a path for cmd (CleanScript::CmdConversions): the text in
+// the OEM code page, character for character, false where a character has no OEM form
+// (no best-fit look-alike is taken: it could name another file); and a path's short
+// (8.3) form, false where the system gives none. POSIX has no code pages: the text as it
+// stands, and no short forms.
+bool ToOem(const std::string& ansi, std::string* oem);
+bool ShortPath(const std::string& path, std::string* shortPath);
 
 enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
 // Creates a file of that name, only if no file, folder or link of that name exists, and

@@ -17,6 +17,13 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return !fullPath->empty();
 }
 
+bool ToOem(const std::string& ansi, std::string* oem) {
+  *oem = ansi;
+  return true;
+}
+
+bool ShortPath(const std::string&, std::string*) { return false; }
+
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) {

@@ -24,6 +24,38 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return true;
 }
 
+bool ToOem(const std::string& ansi, std::string* oem) {
+  UINT oemPage = GetOEMCP();
+  if (ansi.empty() || oemPage == GetACP()) {
+    *oem = ansi;
+    return true;
+  }
+  int size = static_cast<int>(ansi.size());
+  int wideSize = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+  if (wideSize <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, &wide[0], wideSize);
+  // UTF-8 has a form for every character and takes neither flags nor the default flag.
+  bool utf8 = oemPage == CP_UTF8;
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, nullptr, 0, nullptr,
+                              utf8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  oem->assign(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr,
+                      utf8 ? nullptr : &usedDefault);
+  return !usedDefault;
+}
+
+bool ShortPath(const std::string& path, std::string* shortPath) {
+  char buf[MAX_PATH];
+  DWORD n = GetShortPathNameA(path.c_str(), buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  shortPath->assign(buf, n);
+  return true;
+}
+
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -11,28 +11,21 @@
 
 namespace CleanScript {
 
-bool SplitRoot(const std::string& cleanDir, const std::string& fullPath, bool fullyQualified, char sep,
-               std::string* root, std::string* target) {
+bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::string* target) {
   std::size_t last = Mbcs::FindLast(fullPath, sep);
   if (last == std::string::npos || last + 1 == fullPath.size()) return false;
   *root = fullPath.substr(0, last + 1);
-  *target = fullyQualified ? cleanDir : fullPath.substr(last + 1);
+  *target = fullPath;
   return true;
-}
-
-bool IsFullyQualified(const std::string& path, bool windows) {
-  if (!windows) return !path.empty() && path[0] == '/';
-  auto isSep = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) return true;  // \\server\share
-  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-         isSep(path[2]);
 }
 
 const char* Extension(bool windows) { return windows ? ".bat" : ".sh"; }
 
-std::string Text(bool windows, const std::string& root, const std::string& target,
-                 const std::string& script) {
-  return windows ? BatchText(root, target, script) : ShellText(root, target, script);
+bool Text(bool windows, const std::string& root, const std::string& target, const std::string& script,
+          const CmdConversions& cmd, std::string* text, std::string* failed) {
+  if (windows) return ForCmd(root, target, script, cmd, text, failed);
+  *text = ShellText(root, target, script);
+  return true;
 }
 
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
@@ -61,15 +54,44 @@ std::string ShellQuote(const std::string& path) {
 }
 
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script) {
-  std::string text = "sleep 2\r\n";
+  // Three echoes a second apart; "timeout" refuses redirected input.
+  std::string text = "ping -n 3 127.0.0.1 >nul\r\n";
+  // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
   text += "cd /d " + BatchQuote(root) + "\r\n";
+  text += "if errorlevel 1 exit /b 1\r\n";
   text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
   text += "del " + BatchQuote(script) + "\r\n";
   return text;
 }
 
+bool CmdPath(const std::string& path, const CmdConversions& host, std::string* out) {
+  if (host.toOem(path, out)) return true;
+  std::string shortPath;
+  return host.shortPath(path, &shortPath) && host.toOem(shortPath, out);
+}
+
+bool ForCmd(const std::string& root, const std::string& target, const std::string& script,
+            const CmdConversions& host, std::string* text, std::string* failed) {
+  std::string cmdRoot, cmdTarget, cmdName;
+  if (!CmdPath(root, host, &cmdRoot)) {
+    *failed = root;
+    return false;
+  }
+  if (!CmdPath(target, host, &cmdTarget)) {
+    *failed = target;
+    return false;
+  }
+  if (!host.toOem(script.substr(root.size()), &cmdName)) {
+    *failed = script;
+    return false;
+  }
+  *text = BatchText(cmdRoot, cmdTarget, cmdRoot + cmdName);
+  return true;
+}
+
 std::string ShellText(const std::string& root, const std::string& target, const std::string& script) {
-  std::string text = "sleep 2\n";
+  std::string text = "#!/bin/sh\n";
+  text += "sleep 2\n";
   text += "cd " + ShellQuote(root) + " || exit 1\n";  // never remove a relative name elsewhere
   text += "rm -rf -- " + ShellQuote(target) + "\n";   // a name may start with "-"
   text += "rm -f -- " + ShellQuote(script) + "\n";
@@ -81,6 +103,12 @@ std::string ShellText(const std::string& root, const std::string& target, const 
 namespace {
 // Far more draws than there are numbers: only a folder filled with scripts runs out.
 const int kMaxDraws = 4 * 32768;
+
+// The run's reads convert the paths for cmd.
+CleanScript::CmdConversions ReadsCmdConversions() {
+  return {[](const std::string& ansi, std::string* oem) { return Reads().ToOem(ansi, oem); },
+          [](const std::string& path, std::string* shortPath) { return Reads().ShortPath(path, shortPath); }};
+}
 }  // namespace
 
 namespace Run {
@@ -89,8 +117,7 @@ std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
   const bool windows = HostRules::Windows();
   if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(cleanDir, fullPath, CleanScript::IsFullyQualified(cleanDir, windows),
-                              HostRules::Sep(), &cleanRoot, &target)) {
+      !CleanScript::SplitRoot(fullPath, HostRules::Sep(), &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
@@ -101,7 +128,12 @@ std::string CreateCleanProc(std::string cleanDir) {
     int number = std::rand() % 32768;
     std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
                                                              CleanScript::Extension(windows));
-    std::string text = CleanScript::Text(windows, cleanRoot, target, script);
+    std::string text, failed;
+    if (!CleanScript::Text(windows, cleanRoot, target, script, ReadsCmdConversions(), &text, &failed)) {
+      // A script that names another path could remove another folder: none at all.
+      Logger::Warning("Run::CreateCleanProc::codepage", failed);
+      return std::string();
+    }
     int error = 0;
     // Made only as a new file: a name taken meanwhile, even by a planted link, is
     // never followed or overwritten.

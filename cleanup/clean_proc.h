@@ -1,6 +1,7 @@
 // The script that removes a folder after the launcher has finished, and then itself.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace Run {
@@ -10,31 +11,46 @@ std::string CreateCleanProc(std::string cleanDir);
 
 namespace CleanScript {
 
-// Where the script goes and what its removal line names, from the clean directory as
-// written and its full path: root is the full path's folder with its final separator;
-// target is the directory as written when that is a fully qualified path, else its name
-// within root (what it resolves to once the script is in root). False when the full path
-// has no folder part or no name.
-bool SplitRoot(const std::string& cleanDir, const std::string& fullPath, bool fullyQualified, char sep,
-               std::string* root, std::string* target);
-
-// Whether a path names the same place whatever the current drive and directory: under the
-// Windows rules a drive letter, colon and separator, or two separators (a share); under
-// the POSIX rules a leading "/".
-bool IsFullyQualified(const std::string& path, bool windows);
+// Where the script goes and what it removes, from the clean directory's full path (made
+// lexically: no ".", no "..", no repeated separators): root is the full path's folder
+// with its final separator, target the full path itself, so that the removal names the
+// folder meant wherever the script is started. False when the full path has no folder
+// part or no name (the file-system root).
+bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::string* target);
 
 // ".bat" under the Windows rules, ".sh" under the POSIX rules.
 const char* Extension(bool windows);
-// The script text by those rules: BatchText or ShellText.
-std::string Text(bool windows, const std::string& root, const std::string& target, const std::string& script);
 
 // "clean_<application name>_<number><extension>".
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
 
-// The Windows batch text, lines ending in CR LF: paths in double quotes, "%" doubled.
+// The Windows batch text, lines ending in CR LF: paths in double quotes, "%" doubled; a
+// two-second wait that every Windows from 7 on has, and a stop when root cannot be
+// entered. The paths as cmd is to read them (see ForCmd).
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script);
 // The POSIX shell text: paths in single quotes, embedded quotes escaped.
 std::string ShellText(const std::string& root, const std::string& target, const std::string& script);
+
+// cmd reads a batch file in the OEM code page, while the launcher's paths are in the ANSI
+// code page. The host's conversions: a text's OEM form, false where a character has
+// none; and a path's short (8.3) form, false where the system gives none.
+struct CmdConversions {
+  std::function<bool(const std::string& ansi, std::string* oem)> toOem;
+  std::function<bool(const std::string& path, std::string* shortPath)> shortPath;
+};
+// A path as cmd must read it: its OEM form, or where a character has none the OEM form
+// of its short path. False when neither can be written.
+bool CmdPath(const std::string& path, const CmdConversions& host, std::string* out);
+// BatchText with every path written for cmd: root and target by CmdPath, the script as
+// root's form and its own name in OEM (it does not exist yet). False, with the path that
+// cannot be written in *failed, when one cannot.
+bool ForCmd(const std::string& root, const std::string& target, const std::string& script,
+            const CmdConversions& host, std::string* text, std::string* failed);
+
+// The script text by the rules given: under the Windows rules ForCmd with the
+// conversions given, under the POSIX rules ShellText (true).
+bool Text(bool windows, const std::string& root, const std::string& target, const std::string& script,
+          const CmdConversions& cmd, std::string* text, std::string* failed);
 
 std::string BatchQuote(const std::string& path);
 std::string ShellQuote(const std::string& path);

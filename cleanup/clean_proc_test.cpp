@@ -4,15 +4,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "env/env_calls.h"
 #include "env/host_env.h"
+#include "env/mbcs.h"
 #include "guard/test_process.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -25,60 +29,106 @@ namespace {
 
 TEST(CleanScriptText, BatchLines) {
   EXPECT_EQ(CleanScript::BatchText("C:\\Temp\\", "C:\\Temp\\kit", "C:\\Temp\\clean_setup_console_123.bat"),
-            "sleep 2\r\n"
+            "ping -n 3 127.0.0.1 >nul\r\n"
             "cd /d \"C:\\Temp\\\"\r\n"
+            "if errorlevel 1 exit /b 1\r\n"
             "rmdir /S /Q \"C:\\Temp\\kit\"\r\n"
             "del \"C:\\Temp\\clean_setup_console_123.bat\"\r\n");
-  EXPECT_EQ(CleanScript::BatchText("D:\\a b&(c)%d%\\", "kit%x", "D:\\a b&(c)%d%\\clean_a%b_7.bat"),
-            "sleep 2\r\n"
-            "cd /d \"D:\\a b&(c)%%d%%\\\"\r\n"
-            "rmdir /S /Q \"kit%%x\"\r\n"
-            "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
+  EXPECT_EQ(
+      CleanScript::BatchText("D:\\a b&(c)%d%\\", "D:\\a b&(c)%d%\\kit%x", "D:\\a b&(c)%d%\\clean_a%b_7.bat"),
+      "ping -n 3 127.0.0.1 >nul\r\n"
+      "cd /d \"D:\\a b&(c)%%d%%\\\"\r\n"
+      "if errorlevel 1 exit /b 1\r\n"
+      "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
+      "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
 }
 
 TEST(CleanScriptText, ShellLines) {
   EXPECT_EQ(CleanScript::ShellText("/tmp/", "/tmp/kit", "/tmp/clean_setup_console_123.sh"),
+            "#!/bin/sh\n"
             "sleep 2\n"
             "cd '/tmp/' || exit 1\n"
             "rm -rf -- '/tmp/kit'\n"
             "rm -f -- '/tmp/clean_setup_console_123.sh'\n");
-  EXPECT_EQ(CleanScript::ShellText("/it's $x/", "-kit'", "/it's $x/clean_a_1.sh"),
+  EXPECT_EQ(CleanScript::ShellText("/it's $x/", "/it's $x/-kit'", "/it's $x/clean_a_1.sh"),
+            "#!/bin/sh\n"
             "sleep 2\n"
             "cd '/it'\\''s $x/' || exit 1\n"
-            "rm -rf -- '-kit'\\'''\n"
+            "rm -rf -- '/it'\\''s $x/-kit'\\'''\n"
             "rm -f -- '/it'\\''s $x/clean_a_1.sh'\n");
   EXPECT_EQ(CleanScript::ScriptName("setup_console", 123, ".sh"), "clean_setup_console_123.sh");
 }
 
-// The removal line must name the clean directory once the script has changed into root.
+// The removal names the full path, whatever the script's current directory.
 TEST(CleanScriptRoot, RootAndTarget) {
   struct Case {
-    const char* dir;
     const char* full;
-    bool qualified;
     char sep;
-    bool ok;
-    const char* root;
-    const char* target;
+    const char* root;  // null: no script
   };
   const Case cases[] = {
-      {"C:\\Temp\\kit", "C:\\Temp\\kit", true, '\\', true, "C:\\Temp\\", "C:\\Temp\\kit"},
-      {"kit", "C:\\Work\\kit", false, '\\', true, "C:\\Work\\", "kit"},
-      {"sub\\kit", "C:\\Work\\sub\\kit", false, '\\', true, "C:\\Work\\sub\\", "kit"},
-      {"\\Temp\\kit", "C:\\Temp\\kit", false, '\\', true, "C:\\Temp\\", "kit"},
-      {"D:kit", "D:\\Work\\kit", false, '\\', true, "D:\\Work\\", "kit"},
-      {"/a/b/../kit", "/a/kit", true, '/', true, "/a/", "/a/b/../kit"},
-      {"sub/./kit", "/w/sub/kit", false, '/', true, "/w/sub/", "kit"},
-      {"/.", "/", true, '/', false, "", ""},
-      {"C:\\", "C:\\", true, '\\', false, "", ""},
+      {"C:\\Temp\\kit", '\\', "C:\\Temp\\"},
+      {"C:\\Work\\sub\\kit", '\\', "C:\\Work\\sub\\"},
+      {"\\\\server\\share\\kit", '\\', "\\\\server\\share\\"},
+      {"/a/kit", '/', "/a/"},
+      {"/a", '/', "/"},
+      {"/", '/', nullptr},
+      {"C:\\", '\\', nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
+    SCOPED_TRACE(c.full);
     std::string root, target;
-    EXPECT_EQ(CleanScript::SplitRoot(c.dir, c.full, c.qualified, c.sep, &root, &target), c.ok);
-    if (c.ok) {
+    EXPECT_EQ(CleanScript::SplitRoot(c.full, c.sep, &root, &target), c.root != nullptr);
+    if (c.root) {
       EXPECT_EQ(root, c.root);
-      EXPECT_EQ(target, c.target);
+      EXPECT_EQ(target, c.full);
+    }
+  }
+}
+
+// cmd reads the script in the OEM code page: each path in its OEM form, else its short
+// form's, else no script. Conversions put in: "ö" has an OEM form ("o" here), "€" none;
+// short paths exist where listed.
+TEST(CleanScriptText, PathsWrittenForCmd) {
+  const std::string euro = "\xe2\x82\xac";
+  const std::map<std::string, std::string> shortPaths = {{"C:\\k" + euro + "\\", "C:\\K~1\\"},
+                                                         {"C:\\k" + euro + "\\kit", "C:\\K~1\\KIT"},
+                                                         {"C:\\a\\kit" + euro, "C:\\a\\KIT~1"}};
+  CleanScript::CmdConversions host{[&](const std::string& ansi, std::string* oem) {
+                                     if (ansi.find(euro) != std::string::npos) return false;
+                                     *oem = Mbcs::ReplaceAll(ansi, "\xc3\xb6", "o");
+                                     return true;
+                                   },
+                                   [&](const std::string& path, std::string* shortPath) {
+                                     auto it = shortPaths.find(path);
+                                     if (it == shortPaths.end()) return false;
+                                     *shortPath = it->second;
+                                     return true;
+                                   }};
+  struct Case {
+    std::string root, target, name;
+    std::vector<std::string> want;  // root, target and script as written; or the path refused
+  };
+  const Case cases[] = {
+      {"C:\\k\xc3\xb6\\", "C:\\k\xc3\xb6\\kit", "c.bat", {"C:\\ko\\", "C:\\ko\\kit", "C:\\ko\\c.bat"}},
+      {"C:\\k" + euro + "\\",
+       "C:\\k" + euro + "\\kit",
+       "c.bat",
+       {"C:\\K~1\\", "C:\\K~1\\KIT", "C:\\K~1\\c.bat"}},
+      {"C:\\a\\", "C:\\a\\kit" + euro, "c.bat", {"C:\\a\\", "C:\\a\\KIT~1", "C:\\a\\c.bat"}},
+      {"C:\\b" + euro + "\\", "C:\\b" + euro + "\\kit", "c.bat", {"C:\\b" + euro + "\\"}},
+      {"C:\\a\\", "C:\\a\\x" + euro, "c.bat", {"C:\\a\\x" + euro}},
+      {"C:\\a\\", "C:\\a\\kit", "c" + euro + ".bat", {"C:\\a\\c" + euro + ".bat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string text, failed;
+    bool ok = CleanScript::ForCmd(c.root, c.target, c.root + c.name, host, &text, &failed);
+    EXPECT_EQ(ok, c.want.size() == 3);
+    if (ok) {
+      EXPECT_EQ(text, CleanScript::BatchText(c.want[0], c.want[1], c.want[2]));
+    } else {
+      EXPECT_EQ(failed, c.want[0]);
     }
   }
 }
@@ -97,14 +147,16 @@ std::string Expected(const std::string& root, const std::string& target, const s
     for (char c : s) out += c == '%' ? std::string("%%") : std::string(1, c);
     return "\"" + out + "\"";
   };
-  return "sleep 2\r\ncd /d " + q(root) + "\r\nrmdir /S /Q " + q(target) + "\r\ndel " + q(script) + "\r\n";
+  return "ping -n 3 127.0.0.1 >nul\r\ncd /d " + q(root) + "\r\nif errorlevel 1 exit /b 1\r\nrmdir /S /Q " +
+         q(target) + "\r\ndel " + q(script) + "\r\n";
 #else
   auto q = [](std::string s) {
     std::string out;
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return "'" + out + "'";
   };
-  return "sleep 2\ncd " + q(root) + " || exit 1\nrm -rf -- " + q(target) + "\nrm -f -- " + q(script) + "\n";
+  return "#!/bin/sh\nsleep 2\ncd " + q(root) + " || exit 1\nrm -rf -- " + q(target) + "\nrm -f -- " +
+         q(script) + "\n";
 #endif
 }
 
@@ -171,26 +223,38 @@ TEST_F(CleanProcTest, ScriptBesideAnExistingFolder) {
   EXPECT_EQ(ReadFile(second), Expected(root_, dir_ / "file.txt", second));
 }
 
-TEST_F(CleanProcTest, RelativeFolderNamedFromItsRoot) {
+// A folder written relative, or with "." and "..", is named by its full path made
+// without them ("rm" refuses a path ending in ".." and would leave the folder).
+TEST_F(CleanProcTest, FolderNamedByItsNormalFullPath) {
+  const char sep = Host::kSep;
   fs::create_directories(fs::path(dir_.path()) / "sub" / "kit");
   ASSERT_TRUE(Host::SetCurrentDir(dir_.path()));
   struct Case {
-    std::string dir, root;
+    std::string dir, root, target;
   };
-  const Case cases[] = {{"kit", root_},
-                        {std::string("sub") + Host::kSep + "kit", root_ + "sub" + Host::kSep}};
+  const std::string sub = root_ + "sub" + sep;
+  const Case cases[] = {
+      {"kit", root_, root_ + "kit"},
+      {std::string("sub") + sep + "kit", sub, sub + "kit"},
+      {std::string("sub") + sep + "." + sep + "kit", sub, sub + "kit"},
+      {std::string("sub") + sep + "kit" + sep + "..", root_, root_ + "sub"},
+      {dir_ / "sub" + sep + "kit" + sep + sep + ".." + sep + "kit" + sep + ".", sub, sub + "kit"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     std::string script = Run::CreateCleanProc(c.dir);
     ExpectScriptName(script, c.root);
-    EXPECT_EQ(ReadFile(script), Expected(c.root, "kit", script));
+    EXPECT_EQ(ReadFile(script), Expected(c.root, c.target, script));
   }
 }
 
 TEST_F(CleanProcTest, NoScriptForMissingFolderOrFinalSeparator) {
   std::vector<std::string> cases = {dir_ / "missing", dir_ / "kit" + Host::kSep, "",
                                     dir_.path() + Host::kSep};
-#ifdef _WIN32
+#ifndef _WIN32
+  cases.push_back("/..");  // the file-system root, once normalised
+  cases.push_back("/.");
+#else
   cases.push_back(dir_ / "k?t");
   cases.push_back(dir_ / "k*");
   cases.push_back(dir_ / "kit/");
@@ -242,48 +306,65 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
 }
 
 // Runs the script for real from another folder (on Windows another drive) that holds a
-// folder of the same name: only the clean directory goes, and the script with it.
+// folder of the same name: only the clean directory goes, and the script with it. The
+// roots are awkward for the interpreter: its special characters; characters that cmd
+// reads in another code page than the launcher writes; one with no form in that page.
 TEST_F(CleanProcTest, ScriptRemovesTheFolderThroughAnAwkwardRoot) {
-  TempDir caller;
-  fs::create_directory(caller / "kit");
 #ifdef _WIN32
   // Wine maps the Unix root to Z:; the temporary folder is on C:.
-  std::string base = "Z:\\tmp";
-  if (!Host::IsDirectory(base) || std::toupper(static_cast<unsigned char>(caller.path()[0])) == 'Z') {
+  const std::string base = "Z:\\tmp";
+  if (!Host::IsDirectory(base) || std::toupper(static_cast<unsigned char>(dir_.path()[0])) == 'Z') {
     GTEST_SKIP() << "no second drive";
   }
-  std::string top = base + "\\lt_clean_" + std::to_string(std::rand());
-  std::string root = top + "\\a b&(c)%d% x";
+  const std::string top = base + "\\lt_clean_" + std::to_string(std::rand());
+  // "öü" have a form in the OEM code page, "Š" has none (ANSI 1252, OEM 437 under Wine).
+  const bool westernPages = GetACP() == 1252 && GetOEMCP() != 1252;
+  const std::vector<std::string> roots = {"a b&(c)%d% x", "k\xf6\xfc", "x\x8a y"};
 #else
-  std::string top = dir_ / "top";
-  std::string root = top + "/a b&(c)%d% 'x'";
+  const std::string top = dir_ / "top";
+  const std::vector<std::string> roots = {"a b&(c)%d% 'x'", "k\xc3\xb6\xc3\xbc"};
 #endif
-  fs::create_directories(root + Host::kSep + "kit" + Host::kSep + "inner");
-  WriteFile(root + Host::kSep + "kit" + Host::kSep + "inner" + Host::kSep + "f", "x");
-  fs::create_directory(root + Host::kSep + "keep");
-  ASSERT_TRUE(Host::SetCurrentDir(root));
-  std::string script = Run::CreateCleanProc("kit");
-  ASSERT_TRUE(Host::SetCurrentDir(savedCwd_));
-  ASSERT_FALSE(script.empty());
-
-  test_process::Child child;
+  struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removeTop{top};
+  for (const std::string& name : roots) {
+    SCOPED_TRACE(name);
 #ifdef _WIN32
-  std::string quoted;
-  for (char c : script) quoted += c == '%' ? std::string("%%") : std::string(1, c);
-  WriteFile(caller / "runner.bat", "\"" + quoted + "\"\r\n");
-  ASSERT_TRUE(child.Start({"cmd.exe", "/c", "runner.bat"}, caller.path()));
-#else
-  ASSERT_TRUE(child.Start({"sh", script}, caller.path()));
+    if (name[0] != 'a' && !westernPages) continue;
 #endif
-  child.CloseInput();
-  child.ReadAll();
-  child.Wait();
-  EXPECT_FALSE(fs::exists(root + Host::kSep + "kit"));
-  EXPECT_FALSE(fs::exists(script));
-  EXPECT_TRUE(fs::is_directory(root + Host::kSep + "keep"));
-  EXPECT_TRUE(fs::is_directory(caller / "kit"));
-  std::error_code ec;
-  fs::remove_all(top, ec);
+    // Made and checked through the system's narrow calls, in the launcher's code page.
+    const char sep = Host::kSep;
+    const std::string root = top + sep + name;
+    TempDir caller;
+    fs::create_directory(caller / "kit");
+    ASSERT_EQ(Host::CreateFolderTree(root + sep + "kit" + sep + "inner"), Host::kFolderCreated);
+    WriteFile(root + sep + "kit" + sep + "inner" + sep + "f", "x");
+    ASSERT_EQ(Host::CreateFolderTree(root + sep + "keep"), Host::kFolderCreated);
+    ASSERT_TRUE(Host::SetCurrentDir(root));
+    std::string script = Run::CreateCleanProc("kit");
+    ASSERT_TRUE(Host::SetCurrentDir(savedCwd_));
+    ASSERT_FALSE(script.empty());
+
+    test_process::Child child;
+#ifdef _WIN32
+    // The path reaches cmd through the environment, in full and unparsed.
+    testing_support::ScopedEnv path("LT_CLEAN_SCRIPT", script.c_str());
+    ASSERT_TRUE(child.Start({"cmd.exe", "/c", "call", "\"%LT_CLEAN_SCRIPT%\""}, caller.path()));
+#else
+    ASSERT_TRUE(child.Start({script}, caller.path())) << "runs by itself";
+#endif
+    child.CloseInput();
+    std::string output = child.ReadAll();
+    child.Wait();
+    EXPECT_FALSE(Host::PathExists(root + sep + "kit")) << output;
+    EXPECT_FALSE(Host::PathExists(script));
+    EXPECT_TRUE(Host::IsDirectory(root + sep + "keep"));
+    EXPECT_TRUE(fs::is_directory(caller / "kit"));
+  }
 }
 
 }  // namespace

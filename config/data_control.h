@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "config/expansion.h"
+#include "config/option_parse.h"
+
 // Set by "-nomessage": no message box is shown.
 extern bool NoMessage;
 
@@ -14,24 +17,18 @@ extern bool NoMessage;
 std::string ReadProfileValue(std::string section, std::string key, std::string file);
 // Whether the key is one of the section's key names, compared exactly.
 bool ProfileKeyExists(std::string section, std::string key, std::string file);
-
-struct PropertyEntry {
-  std::string name;
-  std::string value;
-};
+// Whether the file starts with a UTF-8 byte-order mark (Ini::HasUtf8Bom), which Windows'
+// profile reader takes as part of the first line; false when it cannot be read.
+bool FileHasUtf8Bom(const std::string& file);
+// The text of the warning of such a file.
+std::string ByteOrderMarkText(const std::string& file);
 
 class DataControl;
 
 // Told what the option parse and the setting look-ups find, as they find it. Nothing
 // watches the launcher's own run; kitcheck watches a run to show and judge its decisions.
-class ConfigWatcher {
+class ConfigWatcher : public Options::Watcher {
  public:
-  virtual ~ConfigWatcher() = default;
-  // An option found at `at` in `text`, the command text as it stood before the search;
-  // `cut`: it was cut out.
-  virtual void OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) = 0;
-  // The value read after an option that was found (empty when none follows).
-  virtual void OptionValue(const std::string& option, const std::string& value) = 0;
   // The parse is done.
   virtual void Parsed(const DataControl& options) = 0;
   // A setting look-up and its answer; `overridden`: the answer is the command line's.
@@ -60,22 +57,28 @@ class DataControl {
   bool IsCleanup() const { return cleanup; }
 
   // Builds the property list from the file; false only when an entry cannot be had.
+  // Warns of a file, or master file, that starts with a UTF-8 byte-order mark.
   bool GetProperties(std::string file);
   void ClearProperties();
   const std::vector<PropertyEntry>& Properties() const { return properties; }
 
   std::string GetSetting(std::string section, std::string key, std::string file);
   std::string GetNumberedSetting(std::string section, std::string prefix, int index, std::string file);
+  // The members of a series joined, each followed by a blank. Stops, as an expansion
+  // that passes its limit does, when the joined text would pass kExpansionLimit.
   std::string JoinNumberedSettings(std::string section, std::string prefix, std::string file);
-  std::string ExpandProperties(std::string text) const;
+  // The text with its placeholders replaced (ExpandPlaceholders). When the result would
+  // pass kExpansionLimit: logs an ERROR naming the entry, records it and returns empty.
+  std::string ExpandProperties(std::string text);
+  // What first made an expansion or a series pass the limit (an entry's name, or the key
+  // of a series member); empty while every one has stayed within it.
+  const std::string& ExpansionOverflow() const { return expansionOverflow; }
 
   bool autorun = false;
 
  private:
-  // FindOption's search and cut; *shift tells how many characters before the option went
-  // with the trim, so that the value is read where it now stands.
-  int FindAndCut(const std::string& option, bool remove, std::size_t* shift);
   bool AppendProperty(const std::string& name, const std::string& value);
+  void RecordOverflow(const std::string& scope, const std::string& name);
   // Tells the watcher in place, if any, of a setting look-up.
   void TellSettingRead(const std::string& section, const std::string& key, const std::string& value,
                        bool overridden) const;
@@ -89,4 +92,5 @@ class DataControl {
   std::string cleanDir;
   std::string javaOptions;
   std::string programName;
+  std::string expansionOverflow;
 };

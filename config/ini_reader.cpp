@@ -4,6 +4,8 @@
 
 namespace Ini {
 
+bool HasUtf8Bom(const std::string& bytes) { return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
 bool IsBlank(char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == ' '; }
 
 namespace {
@@ -51,7 +53,7 @@ std::string Utf16ToUtf8(const std::string& bytes, std::size_t from, bool bigEndi
 
 std::string Text(const std::string& bytes) {
   auto starts = [&](const char* mark, std::size_t n) { return bytes.compare(0, n, mark, n) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);
+  if (HasUtf8Bom(bytes)) return bytes.substr(3);
   if (starts("\xFF\xFE", 2)) return Utf16ToUtf8(bytes, 2, false);
   if (starts("\xFE\xFF", 2)) return Utf16ToUtf8(bytes, 2, true);
   return bytes;

@@ -35,6 +35,11 @@ Document Parse(const std::string& bytes);
 std::size_t GetString(const Document& doc, const std::string& section, const std::string* key,
                       char* buffer, std::size_t size);
 
+// Whether the bytes start with a UTF-8 byte-order mark. This reader and Wine's skip it;
+// Windows' own reader takes it as part of the first line, so a section header there is
+// not recognised and the lines under it are lost.
+bool HasUtf8Bom(const std::string& bytes);
+
 // Blank, tab, line feed, vertical tab, form feed, carriage return and ^Z, as the reader
 // trims them from lines, names and values.
 bool IsBlank(char c);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/data_control.h"
+#include "config/ini_reader.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
@@ -51,7 +52,18 @@ std::string FolderWithSeparator(const std::string& file) {
   return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
 }
 
+void WarnOfByteOrderMark(const std::string& file) {
+  if (FileHasUtf8Bom(file))
+    Logger::Warning("DataControl::GetProperties::byteordermark", ByteOrderMarkText(file));
+}
+
 }  // namespace
+
+std::string ByteOrderMarkText(const std::string& file) {
+  return file + " starts with a UTF-8 byte-order mark, which Windows reads as part of its first line";
+}
+
+bool FileHasUtf8Bom(const std::string& file) { return Ini::HasUtf8Bom(Reads().FileStart(file, 3)); }
 
 std::string ReadProfileValue(std::string section, std::string key, std::string file) {
   std::size_t count = 0;
@@ -82,6 +94,7 @@ bool DataControl::AppendProperty(const std::string& name, const std::string& val
 
 bool DataControl::GetProperties(std::string file) {
   const std::string folder = FolderWithSeparator(file);
+  WarnOfByteOrderMark(file);
   std::string master;
   for (const std::string& name : ReadKeyNames("properties", file, kPropertyListBuffer)) {
     if (name == "MASTERPROP") {
@@ -100,6 +113,8 @@ bool DataControl::GetProperties(std::string file) {
     master = beside.empty() ? folder + master : beside;
     names = ReadKeyNames("properties", master, kPropertyListBuffer);
   }
+  // A bare name found by the reader in its own folder is not the file of that name here.
+  if (master.find_first_of("/\\") != std::string::npos) WarnOfByteOrderMark(master);
   for (const std::string& name : names) {
     bool known = false;
     for (const PropertyEntry& entry : properties) known = known || entry.name == name;

@@ -197,4 +197,37 @@ TEST_F(PropertyList, MissingFileReadsAsEmpty) {
   EXPECT_TRUE(d.Properties().empty());
 }
 
+TEST_F(PropertyList, ByteOrderMarkIsWarnedOfForTheFileAndItsMaster) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string file, master;
+    bool fileWarned, masterWarned;
+  } cases[] = {
+      {bom + "[properties]\nA=1\n", "", true, false},
+      {"[properties]\nA=1\n", "", false, false},
+      {"\n" + bom + "[properties]\nA=1\n", "", false, false},  // only at the start counts
+      {"[properties]\nMASTERPROP=master.ini\n", bom + "[properties]\nB=2\n", false, true},
+      {bom + "[properties]\nMASTERPROP=master.ini\n", "[properties]\nB=2\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file));
+    const std::string file = Write("app.ini", c.file);
+    const std::string master = Write("master.ini", c.master);
+    DataControl d("");
+    LogCapture log;
+    ASSERT_TRUE(d.GetProperties(file));
+    Names warnings;
+    for (const std::string& e : log.Entries()) {
+      if (e.rfind("WARNING: ", 0) == 0) warnings.push_back(e);
+    }
+    const std::string tail = " starts with a UTF-8 byte-order mark, which Windows reads as part of its first line";
+    Names want;
+    if (c.fileWarned) want.push_back("WARNING: DataControl::GetProperties::byteordermark=" + file + tail);
+    if (c.masterWarned) want.push_back("WARNING: DataControl::GetProperties::byteordermark=" + master + tail);
+    EXPECT_EQ(warnings, want);
+  }
+  EXPECT_FALSE(FileHasUtf8Bom(dir_ / "missing.ini"));
+  EXPECT_FALSE(FileHasUtf8Bom(Write("short.ini", "\xEF\xBB")));
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/data_control.h"
-#include "env/mbcs.h"
+#include "log/logger.h"
 
 std::string DataControl::GetSetting(std::string section, std::string key, std::string file) {
   std::string overridden = GetOptionValue("-" + key, true);
@@ -23,14 +23,25 @@ std::string DataControl::JoinNumberedSettings(std::string section, std::string p
   for (int n = 1;; ++n) {
     std::string member = GetNumberedSetting(section, prefix, n, file);
     if (member.empty()) break;
+    if (joined.size() + member.size() + 1 > kExpansionLimit) {
+      RecordOverflow("DataControl::JoinNumberedSettings", prefix + std::to_string(n));
+      return std::string();
+    }
     joined += member + " ";
   }
   return joined;
 }
 
-std::string DataControl::ExpandProperties(std::string text) const {
-  for (const PropertyEntry& entry : properties) {
-    text = Mbcs::ReplaceAll(std::move(text), "<" + entry.name + ">", entry.value);
-  }
-  return text;
+std::string DataControl::ExpandProperties(std::string text) {
+  Expansion expanded = ExpandPlaceholders(std::move(text), properties);
+  if (expanded.overflow.empty()) return std::move(expanded.text);
+  RecordOverflow("DataControl::ExpandProperties", expanded.overflow);
+  return std::string();
+}
+
+void DataControl::RecordOverflow(const std::string& scope, const std::string& name) {
+  // The first one stops the launch; later look-ups of the same run add nothing to say.
+  if (!expansionOverflow.empty()) return;
+  expansionOverflow = name;
+  Logger::Error(scope, ExpansionLimitText(name));
 }

@@ -4,6 +4,8 @@
 #include "config/config_test_fixture.h"
 #include "config/data_control.h"
 
+using testing_support::LogCapture;
+
 namespace {
 
 using SettingLookup = ConfigTest;
@@ -103,6 +105,44 @@ TEST_F(SettingLookup, PlaceholderSubstitutionOrder) {
   }
   DataControl empty("");
   EXPECT_EQ(empty.ExpandProperties("<A>"), "<A>");
+}
+
+// "a=<b><b>", "b=<c><c>", ... as lines of section "properties".
+std::string DoublingLines(int lines) {
+  const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += names.substr(i, 1) + "=<" + names.substr(i + 1, 1) + "><" + names.substr(i + 1, 1) + ">\n";
+  return text;
+}
+
+TEST_F(SettingLookup, RunawayExpansionIsStoppedAndNamedOnce) {
+  // Forty doubling lines would grow to 3 * 2^40 bytes.
+  const std::string file = Write("app.ini", "[properties]\n" + DoublingLines(40) +
+                                                "[win]\nlaunchercmd=<a>\nstartdir=<b>\nMainClass=M\n");
+  DataControl d("");
+  ASSERT_TRUE(d.GetProperties(file));
+  LogCapture log;
+  EXPECT_EQ(d.GetSetting("win", "launchercmd", file), "") << "nothing of a text that passed the limit";
+  EXPECT_EQ(d.ExpansionOverflow(), "s");
+  EXPECT_EQ(d.GetSetting("win", "startdir", file), "");
+  EXPECT_EQ(d.ExpansionOverflow(), "s") << "the first one is kept";
+  EXPECT_EQ(d.GetSetting("win", "MainClass", file), "M");
+  EXPECT_EQ(log.Entries(), (std::vector<std::string>{"ERROR: DataControl::ExpandProperties=" + ExpansionLimitText("s")}));
+}
+
+TEST_F(SettingLookup, SeriesStopsWhenItsJoinedTextWouldPassTheLimit) {
+  // Each member expands to 3 * 2^17 bytes (384 KiB): the third passes 1 MiB.
+  std::string text = "[properties]\n" + DoublingLines(17) + "[win]\n";
+  for (int i = 1; i <= 40; ++i) text += "AddtlArgs_" + std::to_string(i) + "=<a>\n";
+  const std::string file = Write("app.ini", text);
+  DataControl d("");
+  ASSERT_TRUE(d.GetProperties(file));
+  LogCapture log;
+  EXPECT_EQ(d.GetSetting("win", "AddtlArgs_2", file).size(), std::size_t(3) << 17) << "members stay within";
+  EXPECT_EQ(d.JoinNumberedSettings("win", "AddtlArgs_", file), "");
+  EXPECT_EQ(d.ExpansionOverflow(), "AddtlArgs_3");
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"ERROR: DataControl::JoinNumberedSettings=" + ExpansionLimitText("AddtlArgs_3")}));
 }
 
 }  // namespace

@@ -17,21 +17,37 @@ std::string& AppNameStore() {
   static std::string name;
   return name;
 }
+bool& ModulePathCutStore() {
+  static bool cut = false;
+  return cut;
+}
 }  // namespace
 
 bool InitApplication(const char* argv0) {
   std::string path;
-  if (!Host::ResolveModulePath(argv0, &path) || path.empty()) return false;
-  SetModulePath(path);
-  return !ApplicationName().empty();
+  bool cut = false;
+  if (!Host::ResolveModulePath(argv0, &path, &cut) || path.empty()) return false;
+  return RecordApplication(argv0 ? argv0 : "", path, cut);
 }
 
-void SetModulePath(const std::string& path) {
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut) {
+  SetModulePath(path, cut);
+  if (!cut) return !ApplicationName().empty();
+  // The run reports a cut path once its log is known. The path's own file name is lost:
+  // the name the launcher was started by stands for it in the log file's name.
+  std::string name = ApplicationNameFromPath(startedBy);
+  if (!name.empty()) AppNameStore() = name;
+  return true;
+}
+
+void SetModulePath(const std::string& path, bool cut) {
   ModulePathStore() = path;
   AppNameStore() = ApplicationNameFromPath(path);
+  ModulePathCutStore() = cut;
 }
 
 const std::string& ModulePath() { return ModulePathStore(); }
+bool ModulePathCut() { return ModulePathCutStore(); }
 const std::string& ApplicationName() { return AppNameStore(); }
 
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {
@@ -123,8 +139,18 @@ std::string GetUserDataDir() {
   }
   std::string xdg, home;
   bool xdgSet = Reads().GetEnv("XDG_DATA_HOME", &xdg);
-  Reads().GetEnv("HOME", &home);
-  return PosixUserDataDir(xdgSet, xdg, home);
+  bool homeSet = Reads().GetEnv("HOME", &home);
+  return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, [](std::string* account) {
+                            return Reads().AccountHome(account);
+                          }));
+}
+
+std::string PosixHome(bool homeSet, const std::string& home,
+                      const std::function<bool(std::string*)>& accountHome) {
+  if (homeSet && !home.empty() && home[0] == '/') return home;
+  std::string account;
+  if (accountHome(&account) && !account.empty() && account[0] == '/') return account;
+  return homeSet ? home : std::string();
 }
 
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion) {

@@ -14,11 +14,17 @@ namespace EnvCalls {
 
 // ---- Application name (recorded once at start-up) ----
 
-// Records the launcher's own path; false when it cannot be determined.
+// Records the launcher's own path; false when it cannot be determined. A path the
+// system answered cut is recorded as it came, and ModulePathCut tells so.
 bool InitApplication(const char* argv0);
-// Records a given path instead (tests).
-void SetModulePath(const std::string& path);
+// InitApplication's record of the path the system answered (cut or not) for a launcher
+// started by the name startedBy.
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut);
+// Records a given path instead (tests); cut as the system would have answered it.
+void SetModulePath(const std::string& path, bool cut = false);
 const std::string& ModulePath();
+// Whether the recorded path is cut: no file beside it may be trusted to be the kit's.
+bool ModulePathCut();
 // The executable's file name without folder and extension.
 const std::string& ApplicationName();
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t = Mbcs::Active());
@@ -41,6 +47,10 @@ std::string GetTemp();
 std::string GetUserDataDir();
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion);
 std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::string& home);
+// The user's home: HOME when it is an absolute path, else the password database's
+// answer when that is one, else HOME as it stands.
+std::string PosixHome(bool homeSet, const std::string& home,
+                      const std::function<bool(std::string*)>& accountHome);
 std::string GetLogFileName();
 std::string GetTimeStamp();
 std::string FormatTimeStamp(const std::tm& tm);

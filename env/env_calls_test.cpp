@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "tests/test_support.h"
 
 using testing_support::LogCapture;
@@ -30,11 +36,21 @@ TEST(PlatformTag, DecisionsAndTheirLogEntries) {
   }
 }
 
-TEST(PlatformTag, ThisHostIs64Bit) {
-  // Every build that runs here is 64-bit: natively, and the x64 build under wine64.
+// What this run's system answers. The run names the system it runs on (ctest sets
+// LAUNCHER_TEST_PLATFORM and LAUNCHER_TEST_WOW64): the x86 build runs on 64-bit and on
+// 32-bit Windows, and must name each correctly.
+TEST(PlatformTag, ThisRunsSystem) {
+  const char* platform = std::getenv("LAUNCHER_TEST_PLATFORM");
+  const char* wow64 = std::getenv("LAUNCHER_TEST_WOW64");
+  if (!platform || !wow64) {
+    GTEST_SKIP() << "the run names no system (LAUNCHER_TEST_PLATFORM, LAUNCHER_TEST_WOW64)";
+  }
   LogCapture log;
-  EXPECT_EQ(EnvCalls::GetOs(), "wx6");
-  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: EnvCalls::isWow64=true"});
+  EXPECT_EQ(EnvCalls::GetOs(), platform);
+  std::vector<std::string> entries;
+  if (std::string(platform) == "wx6") entries.push_back("INFO: EnvCalls::isWow64=true");
+  EXPECT_EQ(log.Entries(), entries);
+  EXPECT_EQ(Host::ProbePlatform().wow64, std::string(wow64) == "1");
 }
 
 TEST(WinVerNum, FieldsFallbackAndFailure) {
@@ -102,6 +118,51 @@ TEST(Locations, UserDataFolderLayouts) {
   EXPECT_EQ(EnvCalls::PosixUserDataDir(false, "", "/home/ann"),
             "/home/ann/.local/share/Tarvok/TarvokPlover");
 }
+
+// HOME unset or not absolute: the password database's home, where it has an absolute
+// one (never the file-system root or a relative folder as the user's data folder).
+TEST(Locations, PosixHomeFallsBackToThePasswordDatabase) {
+  struct Case {
+    bool homeSet;
+    const char* home;
+    const char* account;  // null: the database has no entry
+    const char* want;
+  };
+  const Case cases[] = {
+      {true, "/home/ann", "/home/other", "/home/ann"},
+      {false, "", "/home/ann", "/home/ann"},
+      {true, "", "/home/ann", "/home/ann"},
+      {true, "ann", "/home/ann", "/home/ann"},
+      {false, "", nullptr, ""},
+      {true, "ann", nullptr, "ann"},
+      {true, "ann", "relative", "ann"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.homeSet << " " << c.home << " " << (c.account ? c.account : "-"));
+    int asked = 0;
+    auto account = [&](std::string* home) {
+      ++asked;
+      if (!c.account) return false;
+      *home = c.account;
+      return true;
+    };
+    EXPECT_EQ(EnvCalls::PosixHome(c.homeSet, c.home, account), c.want);
+    EXPECT_EQ(asked, c.home[0] == '/' ? 0 : 1) << "asked only when needed";
+  }
+}
+
+#ifndef _WIN32
+TEST(Locations, PosixDataFolderWithoutHome) {
+  testing_support::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  const struct passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string want = std::string(entry->pw_dir) + "/.local/share/Tarvok/TarvokPlover";
+  for (const char* home : {static_cast<const char*>(nullptr), "relative/home"}) {
+    testing_support::ScopedEnv env("HOME", home);
+    EXPECT_EQ(EnvCalls::GetUserDataDir(), want);
+  }
+}
+#endif
 
 // The outcomes of the temporary-folder look-up on this host's real file system.
 TEST(Locations, TemporaryFolderOutcomes) {

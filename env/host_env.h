@@ -3,6 +3,7 @@
 // live in env_calls.cpp.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -23,6 +24,10 @@ bool IsLeadByte(unsigned char b);
 
 // The value of an environment variable; false when it is not set.
 bool GetEnv(const std::string& name, std::string* value);
+
+// The home folder the password database gives the process's user (getpwuid_r); false
+// where it gives none (always on Windows, which has no such database).
+bool AccountHome(std::string* home);
 
 // Creates an absolute folder with its missing parents. Returns kFolderCreated,
 // kFolderAlreadyExists (or kFolderFileExists) when it is there already, another code
@@ -45,7 +50,16 @@ std::string FullPath(const std::string& path);
 
 // The launcher's own executable path, as the system reports it for this process.
 // argv0 is the first entry of the argument vector (used where the system keeps no record).
-bool ResolveModulePath(const char* argv0, std::string* path);
+// When the system's answer filled its whole buffer, the path is cut: *path holds the cut
+// text and *cut (when given) is set; it is cleared otherwise.
+bool ResolveModulePath(const char* argv0, std::string* path, bool* cut = nullptr);
+
+// Whether a system call that copies a path into a buffer of `size` characters and answers
+// with `count` has cut the path: GetModuleFileNameA answers the buffer's size then, and
+// readlink fills the buffer.
+inline bool AnswerFillsBuffer(std::size_t count, std::size_t size) { return count >= size; }
+// The buffer the Windows launcher reads its own path into (MAX_PATH characters).
+constexpr std::size_t kWindowsModulePathBuffer = 260;
 
 // Local broken-down time of now.
 std::tm LocalTime();
@@ -56,6 +70,7 @@ struct PlatformProbe {
   bool entryPresent = false;  // the WOW64 query exists
   bool querySucceeded = false;
   bool is64BitOs = false;  // the process runs on a 64-bit system
+  bool wow64 = false;      // the WOW64 query's own answer: a 32-bit process on 64-bit Windows
 };
 PlatformProbe ProbePlatform();
 

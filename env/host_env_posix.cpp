@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace Host {
 
@@ -21,6 +24,23 @@ bool GetEnv(const std::string& name, std::string* value) {
   if (!v) return false;
   *value = v;
   return true;
+}
+
+bool AccountHome(std::string* home) {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int rc = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found);
+    if (rc == ERANGE && buf.size() < (1u << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc != 0 || !found || !found->pw_dir) return false;
+    *home = found->pw_dir;
+    return true;
+  }
 }
 
 int CreateFolderTree(const std::string& path) {
@@ -84,9 +104,10 @@ std::string FullPath(const std::string& path) {
   return Lexical(cwd + "/" + path);
 }
 
-bool ResolveModulePath(const char* argv0, std::string* path) {
+bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
   // The path the launcher was started by, made absolute, links left as they are, so
   // that a link in a kit folder names the kit and the application.
+  if (cut) *cut = false;
   std::string arg = argv0 ? argv0 : "";
   if (arg.find('/') != std::string::npos) {
     *path = FullPath(arg);
@@ -108,8 +129,9 @@ bool ResolveModulePath(const char* argv0, std::string* path) {
     }
   }
   char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
   if (n <= 0) return false;
+  if (cut) *cut = AnswerFillsBuffer(static_cast<std::size_t>(n), sizeof buf);
   path->assign(buf, static_cast<std::size_t>(n));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Host {
 
@@ -17,6 +18,9 @@ bool GetEnv(const std::string& name, std::string* value) {
   *value = v;
   return true;
 }
+
+// No password database: the profile folder comes from USERPROFILE.
+bool AccountHome(std::string*) { return false; }
 
 int CreateFolderTree(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
@@ -46,11 +50,15 @@ std::string FullPath(const std::string& path) {
   return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
 }
 
-bool ResolveModulePath(const char*, std::string* path) {
+bool ResolveModulePath(const char*, std::string* path, bool* cut) {
+  static_assert(kWindowsModulePathBuffer == MAX_PATH, "the buffer kitcheck judges a launcher path by");
   char buf[MAX_PATH] = {0};
+  // A path that does not fit is cut and the buffer's size answered (without a closing NUL
+  // on Windows XP, with ERROR_INSUFFICIENT_BUFFER from Vista on).
   DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  if (cut) *cut = AnswerFillsBuffer(n, MAX_PATH);
   if (n == 0) return false;
-  path->assign(buf);
+  path->assign(buf, strnlen(buf, MAX_PATH));
   return true;
 }
 
@@ -79,11 +87,12 @@ PlatformProbe ProbePlatform() {
   if (!fn) return p;
   BOOL wow = FALSE;
   p.querySucceeded = fn(GetCurrentProcess(), &wow) != FALSE;
+  p.wow64 = p.querySucceeded && wow != FALSE;
 #ifdef _WIN64
   // A native 64-bit process is not under WOW64, yet the system it runs on is 64-bit.
   p.is64BitOs = true;
 #else
-  p.is64BitOs = wow != FALSE;
+  p.is64BitOs = p.wow64;
 #endif
   return p;
 }

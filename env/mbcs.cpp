@@ -1,5 +1,7 @@
 #include "env/mbcs.h"
 
+#include <algorithm>
+
 #include "env/host_env.h"
 
 namespace Mbcs {
@@ -45,12 +47,68 @@ std::size_t Find(const std::string& s, const std::string& needle, std::size_t fr
   return std::string::npos;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to, const LeadTable& t) {
-  if (from.empty()) return text;
-  for (std::size_t at = Find(text, from, 0, t); at != std::string::npos; at = Find(text, from, at + to.size(), t)) {
-    text.replace(at, from.size(), to);
+namespace {
+// Whether a walk over s ends on a lead byte with no trail inside s: put before more text,
+// that byte takes the next one as its trail.
+bool EndsInsideCharacter(const std::string& s, const LeadTable& t) {
+  std::size_t i = 0;
+  while (i + 1 < s.size()) i += Width(s, i, t);
+  return i + 1 == s.size() && IsLead(t, s[i]);
+}
+
+bool HasLeadBytes(const LeadTable& t) {
+  for (bool lead : t) {
+    if (lead) return true;
   }
-  return text;
+  return false;
+}
+
+// The first match of needle at or after i, i being a character boundary; without lead
+// bytes every byte is a boundary and the library's search serves.
+std::size_t NextMatch(const std::string& s, const std::string& needle, std::size_t i, const LeadTable& t,
+                      bool leadBytes) {
+  if (!leadBytes) return s.find(needle, i);
+  while (i < s.size()) {
+    if (s[i] == needle[0] && s.compare(i, needle.size(), needle) == 0) return i;
+    i += Width(s, i, t);
+  }
+  return std::string::npos;
+}
+}  // namespace
+
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to,
+                       const LeadTable& t) {
+  std::string result;
+  ReplaceAllWithin(text, from, to, std::string::npos, &result, t);
+  return result;
+}
+
+bool ReplaceAllWithin(const std::string& text, const std::string& from, const std::string& to,
+                      std::size_t limit, std::string* result, const LeadTable& t) {
+  result->clear();
+  if (from.empty()) {
+    *result = text;
+    return true;
+  }
+  const std::size_t cap = std::max(limit, text.size());
+  result->reserve(text.size());
+  const bool leadBytes = HasLeadBytes(t);
+  // The walk goes on in the text after each match, as a search over the replaced text
+  // would: a replacement that ends inside a character takes the next byte as its trail.
+  const bool swallowsNext = EndsInsideCharacter(to, t);
+  std::size_t run = 0;  // start of the text not yet copied
+  for (std::size_t at = NextMatch(text, from, 0, t, leadBytes); at != std::string::npos;) {
+    result->append(text, run, at - run);
+    result->append(to);
+    if (result->size() > cap) return false;
+    std::size_t i = at + from.size();
+    run = i;
+    if (swallowsNext && i < text.size()) ++i;
+    at = NextMatch(text, from, i, t, leadBytes);
+  }
+  if (result->size() + (text.size() - run) > cap) return false;
+  result->append(text, run, std::string::npos);
+  return true;
 }
 
 std::string ToLower(const std::string& s, const LeadTable& t) {

@@ -27,9 +27,16 @@ std::size_t Find(const std::string& s, const std::string& needle, std::size_t fr
                  const LeadTable& t = Active());
 
 // Every occurrence of `from` replaced by `to`, left to right without overlap; the search
-// goes on after each inserted text, so a replacement holding `from` does not loop.
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to,
+// goes on after each inserted text, so a replacement holding `from` does not loop. One walk
+// over the text: the time is linear in the sizes of the text and the result.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to,
                        const LeadTable& t = Active());
+
+// ReplaceAll into *result, stopping as soon as the result would be longer than `limit` and
+// than `text` (it never grows past the larger of the two): false then, and *result holds
+// the part built so far.
+bool ReplaceAllWithin(const std::string& text, const std::string& from, const std::string& to,
+                      std::size_t limit, std::string* result, const LeadTable& t = Active());
 
 // Copy with single-byte ASCII capitals lowered; double-byte characters stay as they are.
 std::string ToLower(const std::string& s, const LeadTable& t = Active());

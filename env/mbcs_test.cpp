@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 // "C:\" + a Shift-JIS character whose trail byte is 0x5C ("\") + "\setup.exe".
@@ -39,6 +41,49 @@ TEST(Mbcs, ReplaceAllNeverRescansWhatItInserted) {
   EXPECT_EQ(Mbcs::ReplaceAll("abc", "", "z"), "abc");
   // "\" inside a double-byte character is not a match.
   EXPECT_EQ(Mbcs::ReplaceAll(std::string("\x95\x5C\\"), "\\", "/", sjis), std::string("\x95\x5C/"));
+}
+
+// The replacement as a search over the replaced text from its start, one occurrence at a
+// time: slow, and the meaning ReplaceAll keeps.
+std::string ReplaceBySearch(std::string text, const std::string& from, const std::string& to,
+                            const Mbcs::LeadTable& t) {
+  if (from.empty()) return text;
+  for (std::size_t at = Mbcs::Find(text, from, 0, t); at != std::string::npos;
+       at = Mbcs::Find(text, from, at + to.size(), t)) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(Mbcs, ReplaceAllMatchesTheSearchOverTheReplacedText) {
+  // Lead bytes, "\" as a trail byte, and replacements that end on a lead byte, which
+  // then pairs with the byte after the match.
+  const Mbcs::LeadTable sjis = Mbcs::ShiftJis();
+  const char alphabet[] = {'<', 'A', '>', '\\', '\x95', 'x'};
+  std::mt19937 rng(20240305);
+  auto random = [&](std::size_t maxLen) {
+    std::string s(rng() % (maxLen + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % sizeof alphabet];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random(12), from = random(3), to = random(4);
+    SCOPED_TRACE(::testing::PrintToString(text) + " " + ::testing::PrintToString(from) + " -> " +
+                 ::testing::PrintToString(to));
+    ASSERT_EQ(Mbcs::ReplaceAll(text, from, to, sjis), ReplaceBySearch(text, from, to, sjis));
+  }
+}
+
+TEST(Mbcs, ReplaceAllWithinStopsPastTheLargerOfLimitAndText) {
+  std::string out;
+  EXPECT_TRUE(Mbcs::ReplaceAllWithin("<A><A>", "<A>", "12345", 10, &out));
+  EXPECT_EQ(out, "1234512345");
+  EXPECT_FALSE(Mbcs::ReplaceAllWithin("<A><A>x", "<A>", "12345", 10, &out));
+  EXPECT_LE(out.size(), 10u + 5u) << "stopped at once, not at the end";
+  // A text already past the limit may shrink or keep its size, never grow.
+  EXPECT_TRUE(Mbcs::ReplaceAllWithin("<A>-----", "<A>", "xyz", 4, &out));
+  EXPECT_EQ(out, "xyz-----");
+  EXPECT_FALSE(Mbcs::ReplaceAllWithin("<A>-----", "<A>", "xyzw", 4, &out));
 }
 
 TEST(Mbcs, TrimRemovesAllWhitespaceKinds) {

@@ -52,11 +52,12 @@ inline unsigned ProbeElsewhere(const std::string& name) {
   return static_cast<unsigned>(std::stoul(line));
 }
 
-// A second process holding the given protocol names until Release or Kill.
+// A second process holding the given protocol names until Release or Kill; mode
+// "hold-locked" (Windows, one name) holds one that nobody else may open.
 class HeldElsewhere {
  public:
-  explicit HeldElsewhere(const std::vector<std::string>& names) {
-    if (!child_.Start(Holder("hold", names))) {
+  explicit HeldElsewhere(const std::vector<std::string>& names, const std::string& mode = "hold") {
+    if (!child_.Start(Holder(mode, names))) {
       ADD_FAILURE() << "mutex_holder did not start";
       return;
     }

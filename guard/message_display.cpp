@@ -11,6 +11,11 @@ Messages::ShowFunction& CurrentShow() {
   static Messages::ShowFunction show = nullptr;
   return show;
 }
+
+Messages::VisibleFunction& CurrentVisible() {
+  static Messages::VisibleFunction visible = nullptr;
+  return visible;
+}
 }  // namespace
 
 int MessageIdForCode(MessageCode code) {
@@ -24,11 +29,14 @@ int MessageIdForCode(MessageCode code) {
   return 8;  // the general error
 }
 
-void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
+std::string MessageText(MessageCode code, const std::string& extra) {
   std::string text = Messages::Load(MessageIdForCode(code));
+  return text.empty() ? text : text + ' ' + extra;
+}
+
+void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
+  const std::string text = MessageText(code, extra);
   if (text.empty()) return;
-  text += ' ';
-  text += extra;
   if (launcherMode == kWindowedMode && !NoMessage) Messages::Present(text);
   Logger::Info("MessageDisplay", text);
 }
@@ -36,6 +44,8 @@ void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
 namespace Messages {
 
 void Present(const std::string& text) {
+  VisibleFunction visible = CurrentVisible();
+  if (!(visible ? visible() : Reads().DisplayVisible())) return;
   if (ShowFunction show = CurrentShow()) {
     show(text);
   } else {
@@ -47,6 +57,12 @@ ShowFunction ReplaceShow(ShowFunction show) {
   ShowFunction previous = CurrentShow();
   CurrentShow() = show == &Show ? nullptr : show;
   return previous ? previous : &Show;
+}
+
+VisibleFunction ReplaceVisible(VisibleFunction visible) {
+  VisibleFunction previous = CurrentVisible();
+  CurrentVisible() = visible == &Visible ? nullptr : visible;
+  return previous ? previous : &Visible;
 }
 
 }  // namespace Messages

@@ -25,6 +25,9 @@ std::string Load(int id) {
   return std::string();
 }
 
+// A terminal or a caller's pipe: whoever started the launcher reads standard error.
+bool Visible() { return true; }
+
 // No message box here: the text goes to standard error.
 void Show(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -12,6 +12,19 @@ std::string Load(int id) {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-void Show(const std::string& text) { MessageBoxA(nullptr, text.c_str(), "Error", MB_OK); }
+// In front of the console it belongs to, not behind it.
+void Show(const std::string& text) {
+  MessageBoxA(GetConsoleWindow(), text.c_str(), "Error", MB_OK | MB_SETFOREGROUND);
+}
+
+// A box on a window station nobody sees (a service's, session 0's) would wait for ever.
+// Unknown counts as not visible: the text is in the log either way.
+bool Visible() {
+  USEROBJECTFLAGS flags = {};
+  DWORD needed = 0;
+  HWINSTA station = GetProcessWindowStation();
+  return station && GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, &needed) &&
+         (flags.dwFlags & WSF_VISIBLE) != 0;
+}
 
 }  // namespace Messages

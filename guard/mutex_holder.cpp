@@ -2,6 +2,9 @@
 //   mutex_holder hold NAME...       holds each named mutex, prints each status, then
 //                                   "ready"; lets go when its standard input ends.
 //   mutex_holder probe NAME         prints the status a probe of NAME gets.
+//   mutex_holder hold-locked NAME   (Windows) holds a mutex that nobody else may open, as
+//                                   an elevated program's default security does to a
+//                                   program that is not; then as "hold".
 //   mutex_holder guard SECTION FILE runs the guard for that properties file (autorun),
 //                                   prints its result, then "ready"; holds what the guard
 //                                   holds until its standard input ends.
@@ -12,10 +15,36 @@
 #include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+#endif
+
 namespace {
 void WaitForInputEnd() {
   while (std::getchar() != EOF) {
   }
+}
+
+// An empty access list: every open by another process is refused.
+int HoldLocked(const char* name) {
+#ifdef _WIN32
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:", SDDL_REVISION_1, &sd, nullptr)) return 3;
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+  SetLastError(0);
+  HANDLE h = CreateMutexA(&sa, TRUE, name);
+  std::printf("%lu\nready\n", h ? GetLastError() : 99999ul);
+  std::fflush(stdout);
+  WaitForInputEnd();
+  if (h) CloseHandle(h);
+  LocalFree(sd);
+  return 0;
+#else
+  (void)name;
+  return 2;
+#endif
 }
 }  // namespace
 
@@ -34,6 +63,7 @@ int main(int argc, char** argv) {
     for (NamedMutex::Handle* h : held) NamedMutex::Close(h);
     return 0;
   }
+  if (mode == "hold-locked" && argc == 3) return HoldLocked(argv[2]);
   if (mode == "probe" && argc == 3) {
     unsigned status = 0;
     NamedMutex::Close(NamedMutex::Create(argv[2], false, &status));

@@ -34,11 +34,30 @@ void KeepUntilExit(NamedMutex::Handle* handle) {
 
 }  // namespace
 
+bool ProbeFindsProgram(unsigned status, unsigned deniedStatus) {
+  return status == NamedMutex::kAlreadyExists || status == deniedStatus;
+}
+
+MutexObj::MutexCalls MutexObj::SystemCalls() {
+  // Through the run's effects: the host's NamedMutex calls for the launcher, recorded
+  // ones for a check of a kit.
+  return {[](const std::string& name, bool initialOwner, unsigned* status) {
+            return Effects().CreateMutex(name, initialOwner, status);
+          },
+          [](NamedMutex::Handle* handle) { Effects().CloseMutex(handle); }, NamedMutex::kAccessDenied};
+}
+
 MutexObj::MutexObj(std::string section_, std::string propertiesFile_)
     : MutexObj(std::move(section_), std::move(propertiesFile_), ReadProfileValue) {}
 
 MutexObj::MutexObj(std::string section_, std::string propertiesFile_, ValueReader read_)
-    : section(std::move(section_)), propertiesFile(std::move(propertiesFile_)), read(std::move(read_)) {}
+    : MutexObj(std::move(section_), std::move(propertiesFile_), std::move(read_), SystemCalls()) {}
+
+MutexObj::MutexObj(std::string section_, std::string propertiesFile_, ValueReader read_, MutexCalls calls_)
+    : section(std::move(section_)),
+      propertiesFile(std::move(propertiesFile_)),
+      read(std::move(read_)),
+      calls(std::move(calls_)) {}
 
 MutexObj::~MutexObj() { Close(); }
 
@@ -51,12 +70,12 @@ unsigned MutexObj::IsRunning(int autorun) {
         TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
     if (!entry.empty()) {
       entry = Mbcs::ToLower(entry);
-      NamedMutex::Handle* probe = Effects().CreateMutex(ExclusionPrefix + entry, false, &status);
-      if (status == kConflict) {
+      NamedMutex::Handle* probe = Create(ExclusionPrefix + entry, false, &status);
+      if (ProbeFindsProgram(status, calls.accessDenied)) {
         KeepUntilExit(probe);
         return Conflict(entry, autorun);
       }
-      Effects().CloseMutex(probe);
+      calls.close(probe);
     }
     if (comma == std::string::npos) break;
     pos = comma + 1;
@@ -68,9 +87,18 @@ unsigned MutexObj::IsRunning(int autorun) {
     ownMutexName = ExclusionPrefix + Mbcs::ToLower(id);
     // Whether another copy holds the same name is not this launcher's concern.
     unsigned ignored = 0;
-    ownMutexHandle = Effects().CreateMutex(ownMutexName, true, &ignored);
+    ownMutexHandle = Create(ownMutexName, true, &ignored);
   }
   return status;
+}
+
+NamedMutex::Handle* MutexObj::Create(const std::string& name, bool initialOwner, unsigned* result) {
+  NamedMutex::Handle* handle = calls.create(name, initialOwner, result);
+  if (*result != NamedMutex::kCreated && !ProbeFindsProgram(*result, calls.accessDenied)) {
+    // Exclusion does not work for this name: say so rather than run as if it did.
+    Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(*result) + ")");
+  }
+  return handle;
 }
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
@@ -84,6 +112,6 @@ unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
 }
 
 void MutexObj::Close() {
-  Effects().CloseMutex(ownMutexHandle);
+  if (ownMutexHandle) calls.close(ownMutexHandle);
   ownMutexHandle = nullptr;
 }

@@ -12,14 +12,28 @@ namespace NamedMutex {
 struct Handle;
 }
 
+// Whether a probe's status says that a program holds the name: the name existed, or it
+// exists and this process may not open it (deniedStatus, the host's answer for that).
+bool ProbeFindsProgram(unsigned status, unsigned deniedStatus);
+
 class MutexObj {
  public:
   // Reads a key of the properties file: section, key, file.
   using ValueReader = std::function<std::string(std::string, std::string, std::string)>;
+  // The named-mutex calls (NamedMutex::Create and Close, by default), and the status
+  // by which the host says a name exists that may not be opened; a test or a dry run
+  // puts its own in.
+  struct MutexCalls {
+    std::function<NamedMutex::Handle*(const std::string& name, bool initialOwner, unsigned* status)> create;
+    std::function<void(NamedMutex::Handle*)> close;
+    unsigned accessDenied;
+  };
+  static MutexCalls SystemCalls();
 
   // Keys are read with ReadProfileValue.
   MutexObj(std::string section, std::string propertiesFile);
   MutexObj(std::string section, std::string propertiesFile, ValueReader read);
+  MutexObj(std::string section, std::string propertiesFile, ValueReader read, MutexCalls calls);
   virtual ~MutexObj();
   MutexObj(const MutexObj&) = delete;
   MutexObj& operator=(const MutexObj&) = delete;
@@ -34,6 +48,9 @@ class MutexObj {
 
  private:
   unsigned Conflict(const std::string& entry, int autorun);
+  // Creates or opens a protocol name; a failure that says nothing about the name is
+  // logged.
+  NamedMutex::Handle* Create(const std::string& name, bool initialOwner, unsigned* result);
 
   std::string section;
   std::string propertiesFile;
@@ -41,4 +58,5 @@ class MutexObj {
   NamedMutex::Handle* ownMutexHandle = nullptr;
   unsigned status = 0;
   ValueReader read;
+  MutexCalls calls;
 };

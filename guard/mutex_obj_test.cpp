@@ -1,9 +1,11 @@
 #include "guard/mutex_obj.h"
-#include "env/mbcs.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "config/data_control.h"
+#include "env/mbcs.h"
 #include "guard/guard_test_support.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -279,6 +281,164 @@ TEST_F(MutexObjTest, FailedProbeIsNoConflict) {
 #ifdef _WIN32
   CloseHandle(other);
 #endif
+}
+
+// A name as long as the protocol allows is still seen: the other launcher's mutex is
+// made, and so is this one's probe of it.
+TEST_F(MutexObjTest, LongIdentitiesAreSeen) {
+  const std::string identity = std::string(200, 'l') + "@";
+  GuardElsewhere running("wx6", Properties("[wx6]\nid=" + identity + "\n"));
+  EXPECT_EQ(running.status, 0u);
+  EXPECT_EQ(ProbeElsewhere(Name(identity)), 183u);
+  std::string self = dir_ / "self.ini";
+  testing_support::WriteFile(self, Own("[wx6]\nnorunwith=" + identity + "\n", token_));
+  MutexObj guard("wx6", self);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+}
+
+#ifndef _WIN32
+// Where no lock can be made, the guard says so instead of running as if it could.
+TEST_F(MutexObjTest, LockThatCannotBeMadeIsAWarning) {
+  testing_support::TempDir open;
+  chmod(open.path().c_str(), 0755);
+  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", open.path().c_str());
+  MutexObj guard("wx6", Properties("[wx6]\nnorunwith=kit@\nid=app@\n"));
+  EXPECT_EQ(guard.IsRunning(1), static_cast<unsigned>(EACCES));
+  const std::string error = " (error " + std::to_string(EACCES) + ")";
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{
+                                "WARNING: NamedMutex::Create::folder=" + open.path(),
+                                "WARNING: MutexObj::IsRunning::mutex=" + Name("kit@") + error,
+                                "WARNING: NamedMutex::Create::folder=" + open.path(),
+                                "WARNING: MutexObj::IsRunning::mutex=" + Name("app@") + error,
+                            }));
+}
+#endif
+
+#ifdef _WIN32
+// A mutex this process may not open (an elevated program's, seen from one that is not)
+// exists all the same: the program is running.
+TEST_F(MutexObjTest, NameThatMayNotBeOpenedIsAConflict) {
+  std::string file = Properties(kConflictFile);
+  HeldElsewhere holder({Name("kit@")}, "hold-locked");
+  ASSERT_EQ(holder.statuses, std::vector<unsigned long>{0});
+  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 5u) << "ERROR_ACCESS_DENIED";
+  MutexObj guard("wx6", file);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning(
+                                "The App Installer cannot be invoked while the Kit Manager is running.")});
+  EXPECT_FALSE(guard.HoldsOwnMutex());
+}
+#endif
+
+// The guard's decisions with the system's answers put in: what each answer means, which
+// names are asked for, and what is logged. Statuses are Windows' codes.
+class MutexObjDecisionTest : public testing::Test {
+ protected:
+  enum : unsigned { kDenied = 5, kInvalidHandle = 6 };
+  MutexObj::MutexCalls Calls() {
+    return {[this](const std::string& name, bool owner, unsigned* status) -> NamedMutex::Handle* {
+              std::string id = name.substr(std::string(ExclusionPrefix).size());
+              asked.push_back((owner ? "own " : "probe ") + id);
+              *status = answers.count(id) ? answers[id] : 0;
+              return *status == 0 || *status == 183 ? reinterpret_cast<NamedMutex::Handle*>(&handle_)
+                                                    : nullptr;
+            },
+            [this](NamedMutex::Handle* h) {
+              if (h) ++closed;
+            },
+            kDenied};
+  }
+  unsigned Run(const std::string& list, const std::string& id) {
+    auto read = [&](std::string, std::string key, std::string) -> std::string {
+      if (key == "norunwith") return list;
+      if (key == "id") return id;
+      return "<" + key.substr(std::string("norunwith_display_").size()) + ">";
+    };
+    MutexObj guard("wx6", "unused.ini", read, Calls());
+    unsigned result = guard.IsRunning(1);
+    held = guard.HoldsOwnMutex();
+    return result;
+  }
+  std::map<std::string, unsigned> answers;
+  std::vector<std::string> asked;
+  int closed = 0;
+  bool held = false;
+  LogCapture log_;
+
+ private:
+  char handle_ = 0;
+};
+
+TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
+  struct Case {
+    const char* name;
+    std::map<std::string, unsigned> answers;
+    unsigned want;
+    std::vector<std::string> asked;
+    std::vector<std::string> log;
+    bool held;
+  };
+  const std::string conflict =
+      "WARNING: MutexObj::IsRunning=The <App > cannot be invoked while the <kit> is running.";
+  const Case cases[] = {
+      {"nothing running", {}, 0, {"probe kit", "probe tool", "own app"}, {}, true},
+      {"made already", {{"kit", 183}}, 183, {"probe kit"}, {conflict}, false},
+      {"exists, may not be opened", {{"kit", kDenied}}, 183, {"probe kit"}, {conflict}, false},
+      {"a failed probe is no conflict, but said",
+       {{"tool", kInvalidHandle}},
+       kInvalidHandle,
+       {"probe kit", "probe tool", "own app"},
+       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "tool (error 6)"},
+       true},
+      {"own mutex that fails is said",
+       {{"app", 2}},
+       0,
+       {"probe kit", "probe tool", "own app"},
+       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "app (error 2)"},
+       false},
+      {"own mutex held by another copy or account: no concern",
+       {{"app", kDenied}},
+       0,
+       {"probe kit", "probe tool", "own app"},
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    answers = c.answers;
+    asked.clear();
+    EXPECT_EQ(Run("kit,tool", "App "), c.want);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(log.Entries(), c.log);
+    EXPECT_EQ(held, c.held);
+  }
+}
+
+// Where nobody can see a box (a service's window station, session 0), the conflict is
+// only logged, as with "-autorun".
+TEST_F(MutexObjTest, ConflictShownOnlyWhereVisible) {
+  std::string file = Properties(kConflictFile);
+  HeldElsewhere holder({Name("kit@")});
+  const std::string text = "The App Installer cannot be invoked while the Kit Manager is running.";
+  struct Case {
+    bool visible;
+    int autorun;
+    bool shown;
+  };
+  const Case cases[] = {{true, 0, true}, {false, 0, false}, {false, 1, false}, {true, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "visible " << c.visible << ", autorun " << c.autorun);
+    Messages::VisibleFunction previous =
+        Messages::ReplaceVisible(c.visible ? +[] { return true; } : +[] { return false; });
+    Shown().clear();
+    LogCapture log;
+    MutexObj guard("wx6", file);
+    EXPECT_EQ(guard.IsRunning(c.autorun), 183u);
+    Messages::ReplaceVisible(previous);
+    EXPECT_EQ(Shown(), c.shown ? std::vector<std::string>{text} : std::vector<std::string>{});
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning(text)});
+  }
 }
 
 }  // namespace

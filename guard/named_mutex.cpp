@@ -1,8 +1,11 @@
 #include "guard/named_mutex.h"
 
+#include "guard/sha256.h"
+
 namespace NamedMutex {
 
-std::string LockFileName(const std::string& name) {
+namespace {
+std::string Encoded(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : name) {
@@ -17,6 +20,24 @@ std::string LockFileName(const std::string& name) {
     }
   }
   return out;
+}
+
+// Length of the digest form's tail: "~" and 64 hexadecimal digits.
+const std::size_t kDigestTail = 65;
+}  // namespace
+
+std::string LockFileName(const std::string& name, std::size_t maxLength) {
+  std::string encoded = Encoded(name);
+  if (encoded.size() <= maxLength) return encoded;
+  std::size_t keep = maxLength > kDigestTail ? maxLength - kDigestTail : 0;
+  // Never half an escape: cut before a "%" in the last two bytes kept.
+  for (std::size_t back = 1; back <= 2 && back <= keep; ++back) {
+    if (encoded[keep - back] == '%') {
+      keep -= back;
+      break;
+    }
+  }
+  return encoded.substr(0, keep) + "~" + Sha256::Hex(name);
 }
 
 }  // namespace NamedMutex

@@ -2,6 +2,7 @@
 // protocol. One implementation per host (named_mutex_win32.cpp, named_mutex_posix.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace NamedMutex {
@@ -14,9 +15,16 @@ enum : unsigned {
   kAlreadyExists = 183,  // the object existed already; the handle refers to it
 };
 
+// The status of a name that exists but that this process may not open: Windows'
+// ERROR_ACCESS_DENIED, as a mutex made by an elevated program with default security
+// answers a program that is not. POSIX never reports it (a lock file outlives its
+// holders, so one that cannot be opened says nothing about a holder).
+extern const unsigned kAccessDenied;
+
 // Creates the mutex of that name, or opens it when it exists. *status receives
 // kCreated, kAlreadyExists or the system's error code; the handle is null on failure.
-// initialOwner asks to own a newly made mutex.
+// initialOwner asks to own a newly made mutex. A mutex made here can be opened by every
+// program of the family, elevated or not (Windows).
 Handle* Create(const std::string& name, bool initialOwner, unsigned* status);
 
 // Releases the handle; the object goes with its last handle. Null is ignored.
@@ -27,9 +35,15 @@ void Close(Handle* handle);
 // the system's error code when Create would fail or the answer cannot be had.
 unsigned Look(const std::string& name);
 
+// The longest file name most file systems take.
+constexpr std::size_t kNameMax = 255;
+
 // The lock file name a protocol name is kept under on POSIX: every byte outside a-z,
 // 0-9, ".", "_" and "-" written as "%XX", so that no name can leave the lock folder and
-// names that differ in letter case stay apart.
-std::string LockFileName(const std::string& name);
+// names that differ in letter case stay apart. An encoded name longer than maxLength
+// becomes its start, cut before an escape, then "~" and the SHA-256 of the whole
+// protocol name in hexadecimal, maxLength bytes at most ("~" never occurs in an encoded
+// name, so the two kinds cannot meet).
+std::string LockFileName(const std::string& name, std::size_t maxLength = kNameMax);
 
 }  // namespace NamedMutex

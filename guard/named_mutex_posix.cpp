@@ -23,6 +23,9 @@ struct Handle {
   int fd;
 };
 
+// No errno value is this large.
+const unsigned kAccessDenied = 0xFFFFFFFFu;
+
 namespace {
 
 // "$XDG_RUNTIME_DIR" when set to an absolute path, else a folder of the temporary root
@@ -79,7 +82,9 @@ Handle* Create(const std::string& name, bool, unsigned* status) {
   }
   int folder = OpenLockFolder(status);
   if (folder < 0) return nullptr;
-  int fd = openat(folder, LockFileName(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  long nameMax = fpathconf(folder, _PC_NAME_MAX);
+  std::string file = LockFileName(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : kNameMax);
+  int fd = openat(folder, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   int openError = errno;
   close(folder);
   if (fd < 0) {
@@ -104,10 +109,6 @@ void Close(Handle* handle) {
   if (handle->fd >= 0) close(handle->fd);
   delete handle;
 }
-
-}  // namespace NamedMutex
-
-namespace NamedMutex {
 
 namespace {
 
@@ -146,7 +147,10 @@ unsigned Look(const std::string& name) {
   if (S_ISLNK(st.st_mode)) return ELOOP;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) return EACCES;
-  const std::string file = folder + "/" + LockFileName(name);
+  // The name Create would use: the folder's own limit on file names.
+  long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::string file =
+      folder + "/" + LockFileName(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : kNameMax);
   if (lstat(file.c_str(), &st) != 0) return errno == ENOENT ? kCreated : static_cast<unsigned>(errno);
   if (S_ISLNK(st.st_mode)) return ELOOP;
   // A lock file outlives its holders; the mutex exists only while some handle holds its lock.

@@ -4,7 +4,14 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+#endif
+
 #include "guard/guard_test_support.h"
+#include "guard/sha256.h"
 #include "log/logger.h"
 
 using guard_test::HeldElsewhere;
@@ -31,6 +38,40 @@ TEST(LockFileName, OnlyPlainBytesStay) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(NamedMutex::LockFileName(c.first), c.second);
   }
+}
+
+// A name whose encoding passes the limit keeps a readable start, never half an escape,
+// then "~" and the digest of the whole name: it fits, and names that differ only past
+// the cut stay apart.
+TEST(LockFileName, LongNamesGetADigestAndFit) {
+  const std::string prefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
+  struct Case {
+    std::string name;
+    std::size_t max;
+    std::size_t keep;  // bytes of the encoded name kept before "~"
+  };
+  const Case cases[] = {
+      {prefix + std::string(300, 'a'), 255, 190},
+      {prefix + std::string(256 - 62, 'a'), 255, 190},                 // encodes to 256: one too many
+      {std::string(189, 'a') + "K" + std::string(99, 'x'), 255, 189},  // the cut falls after "%"
+      {std::string(188, 'a') + "K" + std::string(99, 'x'), 255, 188},  // ... after "%4"
+      {std::string(187, 'a') + "K" + std::string(99, 'x'), 255, 190},  // ... after "%4B": kept whole
+      {std::string(100, 'b'), 80, 15},                                 // a file system with shorter names
+      {std::string(100, 'b'), 60, 0},                                  // the digest alone does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    std::string file = NamedMutex::LockFileName(c.name, c.max);
+    std::string encoded = NamedMutex::LockFileName(c.name, 100000);
+    EXPECT_EQ(file, encoded.substr(0, c.keep) + "~" + Sha256::Hex(c.name));
+    EXPECT_LE(file.size(), std::max<std::size_t>(c.max, 65));
+    EXPECT_EQ(encoded.find('~'), std::string::npos);
+  }
+  const std::string fits = prefix + std::string(255 - 62, 'a');
+  EXPECT_EQ(NamedMutex::LockFileName(fits), NamedMutex::LockFileName(fits, 100000)) << "fits: kept as it is";
+  const std::string longer = prefix + std::string(300, 'a');
+  EXPECT_NE(NamedMutex::LockFileName(longer + "x"), NamedMutex::LockFileName(longer + "y"));
+  EXPECT_NE(NamedMutex::LockFileName(longer + "x"), NamedMutex::LockFileName(longer + "X"));
 }
 
 class NamedMutexTest : public testing::Test {
@@ -89,6 +130,37 @@ TEST_F(NamedMutexTest, NamesDifferingInCaseAreApart) {
   EXPECT_EQ(ProbeElsewhere(name_ + "kit"), 0u);
   EXPECT_EQ(ProbeElsewhere(name_ + "Kit"), 183u);
 }
+
+#ifdef _WIN32
+// Every program of the family, elevated or not, may open a mutex made here: everyone
+// gets every right a mutex has, under a low mandatory label.
+TEST_F(NamedMutexTest, MadeWithSecurityEveryProgramMayOpen) {
+  unsigned status = 99;
+  NamedMutex::Handle* own = NamedMutex::Create(name_, true, &status);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(status, 0u);
+  HANDLE query = OpenMutexA(READ_CONTROL, FALSE, name_.c_str());
+  ASSERT_NE(query, nullptr) << GetLastError();
+  char buffer[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(GetKernelObjectSecurity(query, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, buffer,
+                                      sizeof buffer, &needed))
+      << GetLastError();
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+      buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, &text, nullptr));
+  std::string sddl = text;
+  LocalFree(text);
+  CloseHandle(query);
+  const std::string dacl = "D:(A;;0x1f0001;;;WD)";
+  EXPECT_EQ(sddl.substr(0, dacl.size()), dacl);
+  // Wine keeps no label; Windows from Vista on keeps the low one.
+  std::string label = sddl.substr(std::min(dacl.size(), sddl.size()));
+  EXPECT_TRUE(label.empty() || label == "S:(ML;;NW;;;LW)") << sddl;
+  EXPECT_EQ(ProbeElsewhere(name_), 183u);
+  NamedMutex::Close(own);
+}
+#endif
 
 #ifndef _WIN32
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "config/data_control.h"
+#include "config/expansion.h"
 #include "env/env_calls.h"
 #include "env/mbcs.h"
 #include "guard/mutex_obj.h"
@@ -25,6 +26,7 @@ class FreshProcess {
       : logFile_(Logger::LogFile),
         noMessage_(NoMessage),
         module_(EnvCalls::ModulePath()),
+        moduleCut_(EnvCalls::ModulePathCut()),
         rules_(HostRules::Active()) {
     Logger::LogFile.clear();
     NoMessage = false;
@@ -33,13 +35,14 @@ class FreshProcess {
     Logger::LogFile = logFile_;
     NoMessage = noMessage_;
     HostRules::Choose(rules_);
-    EnvCalls::SetModulePath(module_);
+    EnvCalls::SetModulePath(module_, moduleCut_);
   }
 
  private:
   std::string logFile_;
   bool noMessage_;
   std::string module_;
+  bool moduleCut_;
   HostRules::Os rules_;
 };
 
@@ -85,14 +88,17 @@ std::string SectionOf(const std::string& section, const std::string& key, const 
   return "set nowhere";
 }
 
-// The entries whose placeholders a text holds, in the order expansion replaces them.
+// The entries whose placeholders a text holds, in the order expansion replaces them, up
+// to the one that would take it past the bound (where the launcher stops).
 std::vector<PlaceholderUse> PlaceholdersOf(std::string text, const std::vector<PropertyUse>& properties) {
   std::vector<PlaceholderUse> used;
+  std::string next;
   for (const PropertyUse& p : properties) {
     const std::string mark = "<" + p.name + ">";
     if (Mbcs::Find(text, mark) == std::string::npos) continue;
     used.push_back({p.name, p.value, p.from});
-    text = Mbcs::ReplaceAll(text, mark, p.value);
+    if (!Mbcs::ReplaceAllWithin(text, mark, p.value, kExpansionLimit, &next)) break;
+    text.swap(next);
   }
   return used;
 }
@@ -218,6 +224,8 @@ void Exclusion(Report& r, const Recorder& rec) {
       u.state = "not looked at (another host's objects)";
     } else if (m.status == NamedMutex::kAlreadyExists) {
       u.state = "running";
+    } else if (ProbeFindsProgram(m.status, NamedMutex::kAccessDenied)) {
+      u.state = "running (its mutex may not be opened from here)";
     } else if (m.status == NamedMutex::kCreated) {
       u.state = "not running";
     } else {
@@ -254,6 +262,11 @@ void CleanUp(Report& r, const Recorder& rec) {
     r.cleanupScript = rec.scripts.front().path;
     r.cleanupText = rec.scripts.front().text;
     r.cleanupWhy = "-cleandir " + rec.cleanDir;
+    if (rec.oemUnconverted) {
+      r.cleanupNote =
+          "non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
+          "code page of the Windows machine (or as its short names), which only that machine can tell";
+    }
     return;
   }
   if (!r.childStarts) {
@@ -269,30 +282,39 @@ void CleanUp(Report& r, const Recorder& rec) {
   }
 }
 
-void Status(Report& r, int status) {
+// The last ERROR entry of the run: why it stopped.
+const LogEntry* LastError(const std::vector<LogEntry>& log) {
+  for (auto e = log.rbegin(); e != log.rend(); ++e) {
+    if (e->level == "ERROR:") return &*e;
+  }
+  return nullptr;
+}
+
+void Status(Report& r, const Recorder& rec, int status) {
   r.status = status;
   switch (status) {
     case -100:
       r.statusMeaning = "the properties file is missing";
-      break;
+      return;
     case -101:
       r.statusMeaning = "the platform cannot be determined";
-      break;
+      return;
     case -103:
       r.statusMeaning = "the property list cannot be built";
-      break;
+      return;
     case 183:
       r.statusMeaning = "a conflicting program is running: no child is started";
-      break;
-    default:
-      if (r.runWay == "detached") {
-        r.statusMeaning = "0: the uninstaller is started detached and not waited for";
-      } else if (r.childStarts) {
-        r.statusIsChilds = true;
-        r.statusMeaning = "the child's exit code";
-      } else {
-        r.statusMeaning = "the run's status";
-      }
+      return;
+  }
+  if (r.runWay == "detached") {
+    r.statusMeaning = "0: the uninstaller is started detached and not waited for";
+  } else if (r.childStarts) {
+    r.statusIsChilds = true;
+    r.statusMeaning = "the child's exit code";
+  } else if (const LogEntry* e = LastError(rec.log)) {
+    r.statusMeaning = "no child is started: " + e->value;
+  } else {
+    r.statusMeaning = "no child is started";
   }
 }
 
@@ -306,8 +328,13 @@ Report Check(const Request& request) {
   r.host = HostRules::Name(request.host);
   r.foreign = !rec.native();
   r.launcher = {LauncherPath(rec, request.launcher), "LAUNCHER"};
-  EnvCalls::SetModulePath(r.launcher.value);
-  r.applicationName = {EnvCalls::ApplicationName(), "the launcher's file name without its extension"};
+  // The path the system tells the launcher, which Windows cuts when it is too long.
+  const std::string told =
+      rec.windows() ? KitPaths::WinModulePath(r.launcher.value, &r.launcherCut) : r.launcher.value;
+  EnvCalls::RecordApplication(request.launcher, told, r.launcherCut);
+  r.applicationName = {EnvCalls::ApplicationName(),
+                       r.launcherCut ? "the name the launcher is started by (its path is cut)"
+                                     : "the launcher's file name without its extension"};
 
   Recording recording(rec);
   std::vector<const char*> argv = {r.launcher.value.c_str()};
@@ -318,9 +345,10 @@ Report Check(const Request& request) {
 
   r.propertiesFile = {run.PropertiesFilePath(),
                       "the launcher's folder, the application name without \"_console\", .ini"};
-  r.propertiesFound = status != -100;
+  r.propertiesFound = status != -100 && !r.launcherCut;
   r.effects = rec.effects;
   r.messages = rec.messages;
+  r.errorLines = rec.errorLines;
   r.logHeader = rec.header;
   r.log = rec.log;
   r.logBeforeChild = rec.log.size();
@@ -353,11 +381,11 @@ Report Check(const Request& request) {
   Exclusion(r, rec);
   Child(r, rec);
   CleanUp(r, rec);
-  Status(r, status);
+  Status(r, rec, status);
   Judge(r, rec, kit);
 
-  const bool stops = status == -100 || status == -101 || status == -103 || status == 183;
-  r.exitCode = stops ? 2 : (r.findings.empty() ? 0 : 1);
+  // Every run without a child ends with the launcher's own status.
+  r.exitCode = !r.childStarts ? 2 : (r.findings.empty() ? 0 : 1);
   return r;
 }
 

@@ -165,8 +165,6 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
   const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
   const std::string java = "[default]\nlaunchercmd={KIT}/java\n";
   const std::string big(4000, 'x');
-  std::string doubling;  // 300 times <A>: 1.2 MB once A is put in
-  for (int i = 0; i < 300; ++i) doubling += "<A>";
   struct Case {
     const char* name;
     std::string ini;
@@ -193,7 +191,6 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n",
        {},
        {"launcherargs-ignores"}},
-      {"nothing to run", "[default]\nstartdir=\n", {}, {"nothing-to-run", "program-not-found"}},
       {"missing program",
        "[default]\nlaunchercmd={KIT}/missing\n",
        {},
@@ -216,10 +213,6 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"an argument too long for exec", prog, {std::string(140000, 'a')}, {"command-too-long"}},
-      {"beyond the placeholder bound",
-       "[properties]\nB=" + doubling + "\nA=" + big + "\n" + prog + "MainClass=<B>\n",
-       {},
-       {"expansion-bound", "command-too-long"}},
       {"option inside an argument", prog, {"C:\\Acme-Console\\x"}, {"option-inside-argument"}},
       {"option inside a longer word", prog, {"-waitforever"}, {"option-inside-argument"}},
       {"repeated option", prog, {"-nocleanup", "x", "-nocleanup"}, {"option-repeated"}},
@@ -238,7 +231,8 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"unbalanced quotes in launcherargs", prog + "launcherargs=-x \"y\n", {}, {"unbalanced-quotes"}},
-      {"unbalanced quotes in the arguments", prog, {"say\"hi"}, {"unbalanced-quotes"}},
+      // The arguments are joined with balanced quotes; an option's cut can take the closing one.
+      {"unbalanced quotes left by an option's cut", prog, {"a -cleandir b"}, {"unbalanced-quotes"}},
       {"identities without display names", prog + "id=kit\nnorunwith=other\n", {}, {"display-name-missing"}},
       {"-javaoptions the launcher ignores", prog, {"-javaoptions", "-Dx=1"}, {"javaoptions-ignored"}},
       {"-javaoptions a plover.exe takes",
@@ -257,6 +251,91 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       const std::set<std::string> want = !c.onlyOne || os == c.only ? c.want : std::set<std::string>{};
       EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
       EXPECT_EQ(r.exitCode, want.empty() ? 0 : 1);
+      EXPECT_TRUE(r.childStarts);
+    }
+  }
+}
+
+// The launcher stops before any child with -1: kitcheck says so, ends with 2, and
+// records the console line the launcher would write instead of writing it.
+TEST_F(KitCheckTest, EarlyStopsEndWithTheLaunchersStatus) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  const std::string big(4000, 'x');
+  std::string hundred;  // 100 times <A>: 400 kB once A is put in
+  for (int i = 0; i < 100; ++i) hundred += "<A>";
+  const struct {
+    const char* name;
+    std::string ini;
+    std::string code, section, key;
+  } cases[] = {
+      {"nothing to run", "[default]\nstartdir=\n", "nothing-to-run", "", ""},
+      {"a property beyond the placeholder bound",
+       "[properties]\nB=" + hundred + hundred + hundred + "\nA=" + big + "\n" + prog + "MainClass=<B>\n",
+       "expansion-bound", "properties", "A"},
+      {"a series beyond the placeholder bound",
+       "[properties]\nC=" + hundred + "\nA=" + big + "\n" + prog +
+           "AddtlArgs_1=<C>\nAddtlArgs_2=<C>\nAddtlArgs_3=<C>\n",
+       "expansion-bound", "default", "AddtlArgs_3"},
+  };
+  for (const auto& c : cases) {
+    for (Os os : kBothHosts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
+      ::testing::internal::CaptureStderr();
+      Report r = Check(os, c.ini);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(r.status, -1);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_FALSE(r.childStarts);
+      ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+      EXPECT_EQ(r.findings[0].code, c.code);
+      EXPECT_EQ(r.findings[0].section, c.section);
+      EXPECT_EQ(r.findings[0].key, c.key);
+      ASSERT_EQ(r.errorLines.size(), 1u);
+      EXPECT_EQ(r.errorLines[0].rfind("setup_console: ", 0), 0u) << r.errorLines[0];
+      EXPECT_NE(r.errorLines[0].find("(status -1, log "), std::string::npos) << r.errorLines[0];
+    }
+  }
+}
+
+// Windows tells the launcher a path of 260 characters or more cut: it ends with 7 before
+// it looks for its properties file. The POSIX launcher takes the path as it is started by.
+TEST_F(KitCheckTest, LongLauncherPathIsCutOnlyByWindows) {
+  KitCheck::Request request;
+  request.launcher = dir_ / std::string(250, 'd') + Host::kSep + "setup_console.exe";
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    request.host = os;
+    Report r = KitCheck::Check(request);
+    const bool windows = os == Os::kWindows;
+    EXPECT_EQ(r.launcherCut, windows);
+    EXPECT_EQ(r.status, windows ? 7 : -100);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Codes(r), std::set<std::string>{windows ? "launcher-path-cut" : "properties-missing"});
+    EXPECT_EQ(r.applicationName.value, "setup_console") << "the name it was started by";
+    if (!windows) continue;
+    EXPECT_FALSE(r.logHeader);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().scope, "LRun::start::modulepath");
+    ASSERT_EQ(r.errorLines.size(), 1u);
+    EXPECT_NE(r.errorLines[0].find("it was cut to "), std::string::npos) << r.errorLines[0];
+  }
+}
+
+// The properties file and its master file, as the launcher warns of them.
+TEST_F(KitCheckTest, ByteOrderMarksOfTheFileAndItsMaster) {
+  testing_support::WriteFile(Kit("master.ini"), "\xEF\xBB\xBF[properties]\nM=1\n");
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      Report r =
+          Check(os, mark + "[properties]\nMASTERPROP={KIT}/master.ini\n[default]\nlaunchercmd={KIT}/prog\n");
+      std::vector<std::string> files;
+      for (const KitCheck::Finding& f : r.findings) {
+        if (f.code == "utf8-bom") files.push_back(f.file);
+      }
+      std::vector<std::string> want = {r.masterFile};
+      if (!mark.empty()) want.insert(want.begin(), r.propertiesFile.value);
+      EXPECT_EQ(files, want) << KitCheck::TextReport(r);
     }
   }
 }

@@ -4,14 +4,15 @@
 #include <filesystem>
 
 #include "config/data_control.h"
+#include "config/expansion.h"
 #include "env/env_calls.h"
+#include "env/host_env.h"
 #include "env/mbcs.h"
 #include "kitcheck/paths.h"
+#include "launcher/launch_command.h"
 #include "process/command_split.h"
 
 namespace KitCheck {
-
-const std::size_t kExpansionBound = 1 << 20;
 
 namespace {
 
@@ -32,6 +33,8 @@ class Findings {
 
  private:
   void Options();
+  void ByteOrderMarks();
+  void Expansion();
   void Sections();
   void Series();
   void Placeholders();
@@ -43,6 +46,8 @@ class Findings {
   void Exclusion();
   bool ProgramFound(const std::string& program);
   const KeyUse* Key(const std::string& key) const;
+  // The launch keys of the command as the launcher looked them up.
+  LaunchKeys KeysOfTheCommand() const;
   // The path, taken against the current directory, is certainly not there.
   bool Missing(const std::string& path);
 
@@ -73,6 +78,22 @@ std::string WordAround(const std::string& text, std::size_t at) {
   b = (b == std::string::npos || at == 0) ? 0 : b + 1;
   std::size_t e = text.find(' ', at);
   return text.substr(b, (e == std::string::npos ? text.size() : e) - b);
+}
+
+// The section a key was read from ("wx6" for "[wx6]"); empty for an override or none.
+std::string SectionOf(const KeyUse& k) {
+  return k.source.size() > 2 && k.source[0] == '[' ? k.source.substr(1, k.source.size() - 2) : "";
+}
+
+// The launcher's ERROR of an expansion that would pass the bound; null when none passed it.
+const LogEntry* Overflow(const std::vector<LogEntry>& log) {
+  for (const LogEntry& e : log) {
+    if (e.level == "ERROR:" &&
+        (e.scope == "DataControl::ExpandProperties" || e.scope == "DataControl::JoinNumberedSettings")) {
+      return &e;
+    }
+  }
+  return nullptr;
 }
 
 std::size_t Distance(const std::string& a, const std::string& b) {
@@ -139,26 +160,6 @@ bool EndsInsideQuotes(const std::string& text) {
   return quoted;
 }
 
-std::string PropertyOverflowingBound(const std::vector<PropertyEntry>& properties, const std::string& text) {
-  std::string t = text;
-  for (const PropertyEntry& e : properties) {
-    t = Mbcs::ReplaceAll(std::move(t), "<" + e.name + ">", e.value);
-    if (t.size() > kExpansionBound) return e.name;
-  }
-  return std::string();
-}
-
-bool StartsWithUtf8Bom(const std::string& bytes) { return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
-
-bool NothingConfiguredToRun(const std::vector<KeyUse>& keys) {
-  for (const KeyUse& k : keys) {
-    const std::string lower = Lower(k.key);
-    if (lower == "startdir") continue;
-    if (!k.value.empty()) return false;
-  }
-  return true;
-}
-
 // ---- The findings
 
 const KeyUse* Findings::Key(const std::string& key) const {
@@ -169,6 +170,16 @@ const KeyUse* Findings::Key(const std::string& key) const {
 }
 
 void Findings::All() {
+  if (r_.launcherCut) {
+    Add("launcher-path-cut", "error",
+        "The launcher's path holds " + std::to_string(r_.launcher.value.size()) +
+            " characters: Windows tells the launcher only the first " +
+            std::to_string(Host::kWindowsModulePathBuffer - 1) +
+            ", and it ends with 7 before it looks for its properties file.",
+        "", "", r_.launcher.value);
+    Options();
+    return;
+  }
   if (!r_.propertiesFound) {
     Add("properties-missing", "error",
         "The properties file " + r_.propertiesFile.value +
@@ -178,18 +189,75 @@ void Findings::All() {
   }
   Options();
   if (!r_.propertiesFound) return;
-  if (StartsWithUtf8Bom(kit_.bytes)) {
-    Add("utf8-bom", "warning", "The properties file starts with a UTF-8 byte-order mark.");
-  }
+  ByteOrderMarks();
   Sections();
   Values();
   if (r_.section.empty()) return;
+  Expansion();
   Series();
   LauncherArgs();
   Placeholders();
   Folders();
   Exclusion();
   Command();
+}
+
+LaunchKeys Findings::KeysOfTheCommand() const {
+  LaunchKeys keys;
+  for (const KeyUse& k : r_.keys) {
+    const std::string lower = Lower(k.key);
+    if (lower == "launchercmd") {
+      keys.launcher = k.value;
+    } else if (lower == "launcherargs") {
+      keys.launcherArgs = k.value;
+    } else if (lower == "classpath") {
+      keys.classPath = k.value;
+    } else if (lower == "mainclass") {
+      keys.mainClass = k.value;
+    } else if (MemberIndex(k.key, "javaargs_") > 0) {
+      keys.javaArgs += k.value;
+    } else if (MemberIndex(k.key, "addtlargs_") > 0) {
+      keys.addtlArgs += k.value;
+    }
+  }
+  return keys;
+}
+
+// As the launcher warns of them: the properties file and its master file.
+void Findings::ByteOrderMarks() {
+  const std::string said = ByteOrderMarkText("");
+  for (const LogEntry& e : r_.log) {
+    if (e.scope != "DataControl::GetProperties::byteordermark" || e.value.size() < said.size()) continue;
+    const std::string file = e.value.substr(0, e.value.size() - said.size());
+    Add("utf8-bom", "warning",
+        file +
+            " starts with a UTF-8 byte-order mark: Windows' profile reader takes it as part of the first "
+            "line, so a section header there is not recognised and the keys under it are lost.");
+    r_.findings.back().file = file;
+  }
+}
+
+// The launcher's own stop at the bound, with the entry or series member it names.
+void Findings::Expansion() {
+  const LogEntry* e = Overflow(r_.log);
+  if (!e) return;
+  std::string section, key;
+  if (e->scope == "DataControl::JoinNumberedSettings") {
+    for (const KeyUse& k : r_.keys) {
+      if (ExpansionLimitText(k.key) == e->value) {
+        section = SectionOf(k);
+        key = k.key;
+      }
+    }
+  } else {
+    for (const PropertyUse& p : r_.properties) {
+      if (ExpansionLimitText(p.name) == e->value) {
+        section = "properties";
+        key = p.name;
+      }
+    }
+  }
+  Add("expansion-bound", "error", e->value + " (the launcher ends with -1).", section, key);
 }
 
 void Findings::Options() {
@@ -339,8 +407,7 @@ void Findings::LauncherArgs() {
     }
   }
   if (EndsInsideQuotes(args->value)) {
-    Add("unbalanced-quotes", "warning", "launcherargs leaves a double quote open.",
-        args->source.rfind("[", 0) == 0 ? args->source.substr(1, args->source.size() - 2) : "",
+    Add("unbalanced-quotes", "warning", "launcherargs leaves a double quote open.", SectionOf(*args),
         "launcherargs");
   }
 }
@@ -382,9 +449,7 @@ void Findings::Placeholders() {
     }
   };
   for (const KeyUse& k : r_.keys) {
-    std::string section =
-        k.source.size() > 2 && k.source[0] == '[' ? k.source.substr(1, k.source.size() - 2) : "";
-    scan(k.value, section, k.key, k.source.rfind("option", 0) == 0 ? "-" + k.key : "");
+    scan(k.value, SectionOf(k), k.key, k.source.rfind("option", 0) == 0 ? "-" + k.key : "");
   }
   if (r_.remainingKnown) scan(r_.remainingText, "", "", r_.remainingText);
 }
@@ -399,10 +464,7 @@ void Findings::Folders() {
     const KeyUse* startdir = Key("startdir");
     Add("startdir-missing", "warning",
         "The working directory " + e.target + " does not exist: the launcher stays in " + rec_.startDir + ".",
-        startdir && startdir->source.rfind("[", 0) == 0
-            ? startdir->source.substr(1, startdir->source.size() - 2)
-            : "",
-        "startdir");
+        startdir ? SectionOf(*startdir) : "", "startdir");
   }
   if (r_.masterFile.empty()) return;
   const std::string& master = r_.masterFile;
@@ -575,10 +637,10 @@ void Findings::JavaFiles() {
 
 void Findings::Command() {
   // Judged once the command's keys have been read, whether or not a child follows.
-  if (Key("launchercmd") && NothingConfiguredToRun(r_.keys)) {
+  if (Key("launchercmd") && !Overflow(r_.log) && NothingToRun(KeysOfTheCommand())) {
     Add("nothing-to-run", "error",
         "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and "
-        "AddtlArgs_ are all empty, so only the launcher's own remaining arguments are left to run.");
+        "AddtlArgs_ are all empty: the launcher stops with -1 and starts no child.");
   }
   if (!r_.childStarts) return;
   std::string program;
@@ -607,18 +669,6 @@ void Findings::Command() {
                             : std::string("exec takes here (131,071 per argument, 2 MiB in all)")) +
             ": the child cannot be started.");
   }
-  if (r_.commandLength > kExpansionBound) {
-    std::vector<PropertyEntry> entries;
-    for (const PropertyUse& p : r_.properties) entries.push_back({p.name, p.value});
-    std::string text;
-    for (const KeyUse& k : r_.keys) text += k.raw + " ";
-    text += r_.remainingText;
-    const std::string property = PropertyOverflowingBound(entries, text);
-    Add("expansion-bound", "error",
-        "The command line grows beyond the placeholder bound of 1 MiB" +
-            (property.empty() ? std::string(".") : " with the value of " + property + "."),
-        property.empty() ? "" : "properties", property);
-  }
   if (r_.runWay == "detached") {
     const KeyUse* from = nullptr;
     for (const KeyUse& k : r_.keys) {
@@ -628,7 +678,7 @@ void Findings::Command() {
       Add("uninstall-run", "info",
           "The command line names uninstall.jar (" + from->key + ", " + from->source +
               "): the child is started detached and its exit code is not waited for.",
-          from->source.rfind("[", 0) == 0 ? from->source.substr(1, from->source.size() - 2) : "", from->key);
+          SectionOf(*from), from->key);
     } else {
       const std::string lower = Lower(r_.remainingText);
       Add("uninstall-run", "warning",

@@ -31,15 +31,4 @@ bool IsLaunchKey(const std::string& key);
 // line (a quote after an odd run of backslashes is literal).
 bool EndsInsideQuotes(const std::string& text);
 
-// ---- Stand-ins for decisions other branches add to the launcher (joined at merge)
-
-// The bound of placeholder expansion and the property whose value first takes the text
-// beyond it; empty when the text stays within.
-extern const std::size_t kExpansionBound;
-std::string PropertyOverflowingBound(const std::vector<PropertyEntry>& properties, const std::string& text);
-// A UTF-8 byte-order mark at the start of the properties file.
-bool StartsWithUtf8Bom(const std::string& bytes);
-// Nothing configured to run: every launch key of the command is empty.
-bool NothingConfiguredToRun(const std::vector<KeyUse>& keys);
-
 }  // namespace KitCheck

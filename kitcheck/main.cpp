@@ -7,10 +7,7 @@
 
 #include "kitcheck/output.h"
 #include "kitcheck/report.h"
-
-#ifndef LAUNCHER_VERSION
-#define LAUNCHER_VERSION "unknown"
-#endif
+#include "launcher_version.h"
 
 namespace {
 

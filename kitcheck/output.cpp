@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "env/host_env.h"
+
 namespace KitCheck {
 
 // ---- JSON
@@ -117,7 +119,9 @@ std::string JsonReport(const Report& r) {
   Json j;
   j.Open("", '{');
   j.Num("kitcheck", 1).Str("host", r.host).Bool("otherHost", r.foreign);
-  j.Sourced("launcher", r.launcher).Sourced("applicationName", r.applicationName);
+  j.Open("launcher", '{').Str("value", r.launcher.value).Str("source", r.launcher.source);
+  j.Bool("cut", r.launcherCut).Close('}');
+  j.Sourced("applicationName", r.applicationName);
   j.Open("propertiesFile", '{').Str("value", r.propertiesFile.value).Str("source", r.propertiesFile.source);
   j.Bool("found", r.propertiesFound).Close('}');
   j.Sourced("platform", r.platform).Str("section", r.section);
@@ -191,7 +195,7 @@ std::string JsonReport(const Report& r) {
   } else {
     j.Str("script", r.cleanupScript).Str("text", r.cleanupText);
   }
-  j.Str("why", r.cleanupWhy).Close('}');
+  j.Str("why", r.cleanupWhy).Str("note", r.cleanupNote).Close('}');
 
   j.Open("effects", '[');
   for (const Effect& e : r.effects) {
@@ -200,6 +204,9 @@ std::string JsonReport(const Report& r) {
   j.Close(']');
   j.Open("messages", '[');
   for (const std::string& m : r.messages) j.Str("", m);
+  j.Close(']');
+  j.Open("standardError", '[');
+  for (const std::string& line : r.errorLines) j.Str("", line);
   j.Close(']');
 
   j.Open("log", '{').Str("file", r.logFile.value).Bool("header", r.logHeader);
@@ -266,6 +273,8 @@ std::string TextReport(const Report& r) {
 
   t.Block("Launcher");
   t.Row("launcher", r.launcher.value, r.launcher.source);
+  if (r.launcherCut)
+    t.Row("", "cut by the system to " + std::to_string(Host::kWindowsModulePathBuffer - 1) + " characters");
   t.Row("application name", r.applicationName.value, r.applicationName.source);
   t.Row("properties file", r.propertiesFile.value + (r.propertiesFound ? "" : "  (missing)"),
         r.propertiesFile.source);
@@ -293,7 +302,11 @@ std::string TextReport(const Report& r) {
   if (!r.keys.empty()) {
     t.Block("Launch keys, in the order the launcher reads them");
     for (const KeyUse& k : r.keys) {
-      t.Row(k.key, k.value.empty() ? "(set nowhere)" : Shown(k.value), k.value.empty() ? "" : k.source);
+      // A key written but read as empty: its expansion passed the bound.
+      const std::string value = !k.value.empty() ? Shown(k.value)
+                                : k.raw.empty()  ? "(set nowhere)"
+                                                 : "(none: its expansion passes the bound)";
+      t.Row(k.key, value, k.raw.empty() ? "" : k.source);
       if (k.raw != k.value && !k.raw.empty()) t.Row("", "written " + k.raw);
       for (const PlaceholderUse& p : k.placeholders) {
         t.Row("", "<" + p.name + "> = " + p.value, "property entry (" + p.from + ")");
@@ -341,6 +354,7 @@ std::string TextReport(const Report& r) {
     t.Plain(r.cleanupWhy);
   } else {
     t.Row("script", r.cleanupScript, r.cleanupWhy);
+    if (!r.cleanupNote.empty()) t.Row("note", r.cleanupNote);
     std::istringstream lines(r.cleanupText);
     std::string line;
     while (std::getline(lines, line)) {
@@ -374,6 +388,7 @@ std::string TextReport(const Report& r) {
   } else {
     t.Row("status", std::to_string(r.status), r.statusMeaning);
   }
+  for (const std::string& line : r.errorLines) t.Row("standard error", line, "the launcher's console line");
   t.Row("kitcheck", "exit status " + std::to_string(r.exitCode));
   return t.Str();
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "env/host_env.h"
+
 namespace KitPaths {
 
 namespace {
@@ -67,6 +69,11 @@ void SplitRoot(const std::string& full, std::string* root, std::string* rest) {
 }
 
 }  // namespace
+
+std::string WinModulePath(const std::string& fullPath, bool* cut) {
+  *cut = Host::AnswerFillsBuffer(fullPath.size(), Host::kWindowsModulePathBuffer);
+  return *cut ? fullPath.substr(0, Host::kWindowsModulePathBuffer - 1) : fullPath;
+}
 
 bool WinIsFullyQualified(const std::string& path) {
   if (path.size() >= 2 && IsWinSep(path[0]) && IsWinSep(path[1])) return true;

@@ -18,6 +18,10 @@ bool WinIsFullyQualified(const std::string& path);
 // drive, "C:x" in cwd when cwd is on drive C and at C's root otherwise, trailing dots and
 // blanks leave the last name. Empty when the result would hold 260 characters or more.
 std::string WinFullPath(const std::string& path, const std::string& cwd);
+// The launcher's own path as Windows tells it to the launcher (GetModuleFileNameA into
+// Host::kWindowsModulePathBuffer characters): one that does not fit with its closing NUL
+// is cut to the characters that do, and *cut is set.
+std::string WinModulePath(const std::string& fullPath, bool* cut);
 
 // ---- POSIX rules ----
 

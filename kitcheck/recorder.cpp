@@ -1,11 +1,13 @@
 #include "kitcheck/recorder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "config/ini_reader.h"
 #include "env/host_env.h"
+#include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
 #include "kitcheck/paths.h"
 
@@ -148,9 +150,13 @@ Recorder::Seen Recorder::Look(const std::string& full) {
   return Host::PathExists(machine) ? Seen::kFile : Seen::kMissing;
 }
 
+bool Recorder::MachineFile(const std::string& full, std::string* machine) {
+  return Look(full) == Seen::kFile && MachinePath(full, machine);
+}
+
 std::string Recorder::FileBytes(const std::string& full) {
   std::string machine;
-  if (Look(full) != Seen::kFile || !MachinePath(full, &machine)) return std::string();
+  if (!MachineFile(full, &machine)) return std::string();
   std::ifstream in(machine, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -229,7 +235,7 @@ NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool initialO
   } else if (initialOwner) {
     result = e.status == NamedMutex::kAlreadyExists ? "would be held (another copy holds it too)"
                                                     : "would be held while the child runs";
-  } else if (e.status == NamedMutex::kAlreadyExists) {
+  } else if (ProbeFindsProgram(e.status, NamedMutex::kAccessDenied)) {
     result = "held by a running program: conflict";
   } else if (e.status == NamedMutex::kCreated) {
     result = "not held: no conflict";
@@ -243,6 +249,11 @@ NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool initialO
 void Recorder::ShowMessage(const std::string& text) {
   messages.push_back(text);
   effects.push_back({"show message", text, windows_ ? "message box" : "standard error"});
+}
+
+void Recorder::WriteErrorLine(const std::string& line) {
+  errorLines.push_back(line);
+  effects.push_back({"write standard error", line, "the console line of an early stop"});
 }
 
 int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine) {
@@ -299,6 +310,26 @@ bool Recorder::FindCleanDir(const std::string& cleanDir, std::string* fullPath) 
   return true;
 }
 
+std::string Recorder::FileStart(const std::string& path, std::size_t size) {
+  std::string machine;
+  return MachineFile(Full(path), &machine) ? HostReads().FileStart(machine, size) : std::string();
+}
+
+bool Recorder::ToOem(const std::string& ansi, std::string* oem) {
+  if (native_) return HostReads().ToOem(ansi, oem);
+  // ASCII reads the same in every code page; other bytes only the judged machine knows.
+  *oem = ansi;
+  oemUnconverted =
+      oemUnconverted || std::any_of(ansi.begin(), ansi.end(), [](char c) { return (c & 0x80) != 0; });
+  return true;
+}
+
+bool Recorder::ShortPath(const std::string& path, std::string* shortPath) {
+  return native_ && HostReads().ShortPath(path, shortPath);
+}
+
+bool Recorder::AccountHome(std::string* home) { return native_ && HostReads().AccountHome(home); }
+
 bool Recorder::GetEnv(const std::string& name, std::string* value) {
   if (native_) return Host::GetEnv(name, value);
   if (Host::GetEnv(name, value)) return true;
@@ -339,6 +370,11 @@ bool Recorder::ReadVersion(bool extended, Host::VersionRecord* record) {
   record->major = 6;
   record->minor = 2;
   return true;
+}
+
+bool Recorder::DisplayVisible() {
+  // Another host's display is taken as one a person sees.
+  return !native_ || HostReads().DisplayVisible();
 }
 
 // ---- Log

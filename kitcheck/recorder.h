@@ -19,7 +19,8 @@ namespace KitCheck {
 
 struct Effect {
   std::string what;    // "create folder", "change directory", "probe mutex", "hold mutex",
-                       // "show message", "start child", "write script", "write log header"
+                       // "show message", "write standard error", "start child",
+                       // "write script", "write log header"
   std::string target;  // the path, name, text or command line
   std::string result;  // what would come of it
 };
@@ -81,11 +82,15 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   std::vector<Effect> effects;
   std::vector<MutexEvent> mutexes;
   std::vector<std::string> messages;
+  std::vector<std::string> errorLines;  // lines on standard error
   std::vector<ChildStart> children;
   struct Script {
     std::string path, text;
   };
   std::vector<Script> scripts;
+  // A path was written for cmd without the OEM conversion, which only the judged
+  // Windows machine can make: its non-ASCII bytes stand as the kit gives them.
+  bool oemUnconverted = false;
   bool header = false;
   std::string headerFolder;
   std::vector<LogEntry> log;
@@ -105,6 +110,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override;
   void CloseMutex(NamedMutex::Handle*) override {}
   void ShowMessage(const std::string& text) override;
+  void WriteErrorLine(const std::string& line) override;
   int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override;
   int RunPlain(const std::string& commandLine) override;
   int RunDetached(const std::string& commandLine) override;
@@ -116,12 +122,17 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   std::string FullPath(const std::string& path) override { return Full(path); }
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
+  std::string FileStart(const std::string& path, std::size_t size) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
+  bool ToOem(const std::string& ansi, std::string* oem) override;
+  bool ShortPath(const std::string& path, std::string* shortPath) override;
   bool GetEnv(const std::string& name, std::string* value) override;
+  bool AccountHome(std::string* home) override;
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override;
   Host::PlatformProbe ProbePlatform() override;
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
+  bool DisplayVisible() override;
 
   // ---- Logger::Sink
   void Header(const std::string& name, const std::string& folder) override;
@@ -143,6 +154,9 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
 
  private:
   void Snapshot(const DataControl& o);
+  // The path of this machine of a file that a full path names; false when it is no file
+  // here (missing, a folder, made only by the recorded effects, or not visible).
+  bool MachineFile(const std::string& full, std::string* machine);
   // The folder that holds a full path (a root holds itself).
   std::string Parent(const std::string& full) const;
   int StartChild(const std::string& way, unsigned char show, const std::string& commandLine);

@@ -65,6 +65,7 @@ struct Report {
   std::string host;
   bool foreign = false;
   Sourced launcher, applicationName, propertiesFile;
+  bool launcherCut = false;  // Windows tells the launcher its path cut: it ends with 7
   bool propertiesFound = false;
   Sourced platform;
   std::string section;
@@ -97,9 +98,11 @@ struct Report {
   std::string childDir;
 
   std::string cleanupScript, cleanupText, cleanupWhy;
+  std::string cleanupNote;  // what the text shown cannot tell
 
   std::vector<Effect> effects;
   std::vector<std::string> messages;
+  std::vector<std::string> errorLines;  // the launcher's lines on standard error
   bool logHeader = false;
   std::vector<LogEntry> log;
   std::size_t logBeforeChild = 0;

@@ -22,14 +22,41 @@ void InsertJavaOptions(std::string& command, const std::string& javaOptions) {
   Logger::Info("Launcher::Run::start::javaoptions", javaOptions);
 }
 
+// Ends the assembly when a look-up or the expansion has passed its limit; the ERROR
+// naming what passed it has been logged by the options object.
+bool PassedLimit(const DataControl& options, LaunchPlan* plan) {
+  if (options.ExpansionOverflow().empty()) return false;
+  plan->commandLine.clear();
+  plan->stop = LaunchStop::ExpansionLimit;
+  plan->stopText = ExpansionLimitText(options.ExpansionOverflow());
+  return true;
+}
+
 }  // namespace
+
+bool NothingToRun(const LaunchKeys& keys) {
+  for (const std::string* value : {&keys.launcher, &keys.launcherArgs, &keys.javaArgs, &keys.classPath,
+                                   &keys.mainClass, &keys.addtlArgs}) {
+    if (!Mbcs::Trim(*value).empty()) return false;
+  }
+  return true;
+}
+
+std::string NothingToRunText(const std::string& section, const std::string& propertiesPath) {
+  return "Nothing to run: no launch key (launchercmd, launcherargs, JavaArgs_1, Classpath, MainClass, "
+         "AddtlArgs_1) has a value in section " +
+         section + " or default of " + propertiesPath + ", nor on the command line";
+}
 
 LaunchPlan BuildLaunchCommand(std::string section, std::string propertiesPath, int launcherMode,
                               DataControl& options) {
   LaunchPlan plan;
+  LaunchKeys keys;
   std::string command;
 
-  std::string launcher = options.GetSetting(section, "launchercmd", propertiesPath);
+  keys.launcher = options.GetSetting(section, "launchercmd", propertiesPath);
+  if (PassedLimit(options, &plan)) return plan;
+  std::string launcher = keys.launcher;
   if (EndsWithNoCase(launcher, "javaw.exe")) {
     if (launcherMode == LAUNCHER_MODE_CONSOLE) launcher.replace(launcher.size() - 9, 9, "java.exe");
     plan.show = 1;
@@ -41,32 +68,44 @@ LaunchPlan BuildLaunchCommand(std::string section, std::string propertiesPath, i
   }
   Logger::Info("Launcher::Run::start::launchercmd", launcher);
 
-  std::string launcherArgs = options.GetSetting(section, "launcherargs", propertiesPath);
-  if (!launcherArgs.empty()) {
-    command += launcherArgs + " ";
-    Logger::Info("Launcher::Run::start::launcherargs", launcherArgs);
+  keys.launcherArgs = options.GetSetting(section, "launcherargs", propertiesPath);
+  if (PassedLimit(options, &plan)) return plan;
+  if (!keys.launcherArgs.empty()) {
+    command += keys.launcherArgs + " ";
+    Logger::Info("Launcher::Run::start::launcherargs", keys.launcherArgs);
   } else {
-    std::string javaArgs = options.JoinNumberedSettings(section, "JavaArgs_", propertiesPath);
-    if (!javaArgs.empty()) {
-      command += javaArgs;
-      Logger::Info("Launcher::Run::start::javaargs", javaArgs);
+    keys.javaArgs = options.JoinNumberedSettings(section, "JavaArgs_", propertiesPath);
+    if (PassedLimit(options, &plan)) return plan;
+    if (!keys.javaArgs.empty()) {
+      command += keys.javaArgs;
+      Logger::Info("Launcher::Run::start::javaargs", keys.javaArgs);
     }
-    std::string classPath = options.GetSetting(section, "Classpath", propertiesPath);
-    if (!classPath.empty()) {
-      classPath = EnvCalls::ToHostSeparators(classPath);
+    keys.classPath = options.GetSetting(section, "Classpath", propertiesPath);
+    if (PassedLimit(options, &plan)) return plan;
+    if (!keys.classPath.empty()) {
+      const std::string classPath = EnvCalls::ToHostSeparators(keys.classPath);
       command += classPath + " ";
       Logger::Info("Launcher::Run::start::classpath", classPath);
     }
-    std::string mainClass = options.GetSetting(section, "MainClass", propertiesPath);
-    if (!mainClass.empty()) {
-      command += mainClass + " ";
-      Logger::Info("Launcher::Run::start::mainclass", mainClass);
+    keys.mainClass = options.GetSetting(section, "MainClass", propertiesPath);
+    if (PassedLimit(options, &plan)) return plan;
+    if (!keys.mainClass.empty()) {
+      command += keys.mainClass + " ";
+      Logger::Info("Launcher::Run::start::mainclass", keys.mainClass);
     }
-    std::string extra = options.JoinNumberedSettings(section, "AddtlArgs_", propertiesPath);
-    if (!extra.empty()) {
-      command += extra;
-      Logger::Info("Launcher::Run::start::addtlargs", extra);
+    keys.addtlArgs = options.JoinNumberedSettings(section, "AddtlArgs_", propertiesPath);
+    if (PassedLimit(options, &plan)) return plan;
+    if (!keys.addtlArgs.empty()) {
+      command += keys.addtlArgs;
+      Logger::Info("Launcher::Run::start::addtlargs", keys.addtlArgs);
     }
+  }
+
+  if (NothingToRun(keys)) {
+    plan.stop = LaunchStop::NothingToRun;
+    plan.stopText = NothingToRunText(section, propertiesPath);
+    Logger::Error("Launcher::Run::start::launchercmd", plan.stopText);
+    return plan;
   }
 
   const std::string program = Mbcs::ToLower(options.GetProgramName());
@@ -79,5 +118,6 @@ LaunchPlan BuildLaunchCommand(std::string section, std::string propertiesPath, i
 
   command += options.GetCommandLine();
   plan.commandLine = options.ExpandProperties(command);
+  PassedLimit(options, &plan);
   return plan;
 }

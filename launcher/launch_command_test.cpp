@@ -103,4 +103,73 @@ TEST(LaunchCommand, AssemblesFromKeysOptionsAndRemainingText) {
   }
 }
 
+TEST(LaunchCommand, NothingToRunWhenEveryKeyIsEmptyOrBlank) {
+  struct Case {
+    LaunchKeys keys;
+    bool nothing;
+  } cases[] = {
+      {{"", "", "", "", "", ""}, true},
+      {{" ", " ", "  ", " ", " ", "  "}, true},  // keys present with empty values
+      {{"", "prog -x", "", "", "", ""}, false},  // launcherargs alone names the program
+      {{"java", "", "", "", "", ""}, false},
+      {{"", "", "", "", "a.Main", ""}, false},
+      {{"", "", "-Xmx1m ", "", "", ""}, false},
+      {{"", "", "", "", "", "z "}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.launcher + "|" + c.keys.launcherArgs + "|" + c.keys.mainClass);
+    EXPECT_EQ(NothingToRun(c.keys), c.nothing);
+  }
+}
+
+TEST(LaunchCommand, StopsBeforeAnythingStarts) {
+  // Twenty-two doubling properties: "<a>" would grow to 3 * 2^22 bytes; the pass of "s"
+  // would take it past 1 MiB.
+  std::string runaway = "[properties]\n";
+  for (char c = 'a'; c <= 'v'; ++c) runaway += std::string(1, c) + "=<" + char(c + 1) + "><" + char(c + 1) + ">\n";
+  const std::string nothing = "ERROR: Launcher::Run::start::launchercmd=" + NothingToRunText("win", "<ini>");
+  const std::string tooLong = "ERROR: DataControl::ExpandProperties=" + ExpansionLimitText("s");
+  struct StopCase {
+    const char* name;
+    std::string ini;
+    const char* args;
+    LaunchStop stop;
+    std::string want;
+    std::vector<std::string> lastEntries;
+  } cases[] = {
+      {"an empty file", "", "cmd /c echo X ", LaunchStop::NothingToRun, "",
+       {"INFO: Launcher::Run::start::launchercmd=", nothing}},
+      {"keys present with empty values", "[win]\nlaunchercmd=\nMainClass=\n", "cmd ", LaunchStop::NothingToRun, "",
+       {nothing}},
+      {"launcherargs alone", "[default]\nlauncherargs=prog -x\n", "tail ", LaunchStop::None, "prog -x tail ",
+       {"INFO: Launcher::Run::start::launcherargs=prog -x"}},
+      {"a launcher command given on the command line", "", "-launchercmd prog tail ", LaunchStop::None,
+       "\"prog\" tail", {"INFO: Launcher::Run::start::launchercmd=prog"}},
+      {"a runaway launch key", runaway + "[win]\nlaunchercmd=<a>\n", "", LaunchStop::ExpansionLimit, "", {tooLong}},
+      {"a runaway in the remaining text", runaway + "[win]\nlaunchercmd=j\n", "<a> ", LaunchStop::ExpansionLimit,
+       "", {"INFO: Launcher::Run::start::launchercmd=j", tooLong}},
+      {"a runaway key that is not used", runaway + "[win]\nlauncherargs=x\nJavaArgs_1=<a>\n", "",
+       LaunchStop::None, "x ", {"INFO: Launcher::Run::start::launcherargs=x"}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LogCapture log;
+    std::string rest;
+    const Case build{c.name, c.ini.c_str(), c.args, "setup.exe", LAUNCHER_MODE_CONSOLE, "", 0, {}};
+    const LaunchPlan plan = Build(build, dir, log, &rest);
+    EXPECT_EQ(plan.stop, c.stop);
+    EXPECT_EQ(plan.commandLine, c.want);
+    std::vector<std::string> entries = log.Entries();
+    for (std::string& e : entries) e = Mbcs::ReplaceAll(e, dir / "setup.ini", "<ini>");
+    ASSERT_GE(entries.size(), c.lastEntries.size());
+    EXPECT_EQ(std::vector<std::string>(entries.end() - c.lastEntries.size(), entries.end()), c.lastEntries);
+    if (c.stop != LaunchStop::None) {
+      EXPECT_EQ(Mbcs::ReplaceAll(entries.back(), "<ini>", dir / "setup.ini"),
+                entries.back().substr(0, entries.back().find('=') + 1) + plan.stopText)
+          << "the plan carries the text that was logged";
+    }
+  }
+}
+
 }  // namespace

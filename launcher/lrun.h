@@ -3,11 +3,18 @@
 
 #include <string>
 
+#include "env/mbcs.h"
+
 enum : int { LAUNCHER_MODE_WINDOWED = 100, LAUNCHER_MODE_CONSOLE = 200 };
 
-// The arguments from index 1 on, each followed by one blank; one holding a blank is
-// wrapped in double quotes, an empty one is written as two double quotes.
+// The arguments from index 1 on, each written by QuoteArgument and followed by one blank,
+// so that the C runtime's splitting (CommandSplit::Arguments) gives them back.
 std::string JoinArguments(int argc, const char* const* argv);
+
+// One argument as the C runtime reads it back: as it stands unless it is empty or holds
+// a blank, a tab or a double quote; then in double quotes, with every double quote escaped
+// by a backslash and the backslashes before a double quote or the closing one doubled.
+std::string QuoteArgument(const std::string& arg, const Mbcs::LeadTable& t = Mbcs::Active());
 
 class LRun {
  public:

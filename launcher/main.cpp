@@ -1,4 +1,5 @@
 #include "env/env_calls.h"
+#include "launcher/early_stop.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 #include "process/exe_proc.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     LRun* run = new LRun(commandLine, LAUNCHER_MODE_CONSOLE, 1);
     status = run->start();
     delete run;
+  } else {
+    ReportInitFailure(argc, argv);
   }
   Logger::Info("Launcher::main", status);
   return status;

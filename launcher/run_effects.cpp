@@ -1,5 +1,8 @@
 #include "launcher/run_effects.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "config/profile_reader.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -16,6 +19,11 @@ class SystemEffects : public RunEffects {
   }
   void CloseMutex(NamedMutex::Handle* handle) override { NamedMutex::Close(handle); }
   void ShowMessage(const std::string& text) override { Messages::Show(text); }
+  void WriteErrorLine(const std::string& line) override {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
   int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override {
     return ExeProc::ExeandDisplay(launcherMode, show, commandLine);
   }
@@ -32,10 +40,22 @@ class SystemReads : public RunReads {
   std::string FullPath(const std::string& path) override { return Host::FullPath(path); }
   bool PathExists(const std::string& path) override { return Host::PathExists(path); }
   bool IsDirectory(const std::string& path) override { return Host::IsDirectory(path); }
+  std::string FileStart(const std::string& path, std::size_t size) override {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(size, '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+  }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
     return CleanHost::Find(cleanDir, fullPath);
   }
+  bool ToOem(const std::string& ansi, std::string* oem) override { return CleanHost::ToOem(ansi, oem); }
+  bool ShortPath(const std::string& path, std::string* shortPath) override {
+    return CleanHost::ShortPath(path, shortPath);
+  }
   bool GetEnv(const std::string& name, std::string* value) override { return Host::GetEnv(name, value); }
+  bool AccountHome(std::string* home) override { return Host::AccountHome(home); }
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override {
     return ProfileReader::GetString(section, key, buffer, size, file);
@@ -44,6 +64,7 @@ class SystemReads : public RunReads {
   bool ReadVersion(bool extended, Host::VersionRecord* record) override {
     return Host::ReadVersion(extended, record);
   }
+  bool DisplayVisible() override { return Messages::Visible(); }
 };
 
 RunEffects*& CurrentEffects() {

@@ -30,6 +30,8 @@ class RunEffects {
   virtual void CloseMutex(NamedMutex::Handle* handle) = 0;
   // Messages::Show: a message box on Windows, standard error on POSIX.
   virtual void ShowMessage(const std::string& text) = 0;
+  // A line on standard error (the console line of an early stop), a line end added.
+  virtual void WriteErrorLine(const std::string& line) = 0;
   // The three ways of running the child (ExeProc): captured, plain, detached.
   virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) = 0;
   virtual int RunPlain(const std::string& commandLine) = 0;
@@ -48,16 +50,23 @@ class RunReads {
   virtual std::string FullPath(const std::string& path) = 0;
   virtual bool PathExists(const std::string& path) = 0;
   virtual bool IsDirectory(const std::string& path) = 0;
-  // CleanHost::Find.
+  // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
+  virtual std::string FileStart(const std::string& path, std::size_t size) = 0;
+  // CleanHost::Find, CleanHost::ToOem, CleanHost::ShortPath.
   virtual bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) = 0;
-  // Host::GetEnv.
+  virtual bool ToOem(const std::string& ansi, std::string* oem) = 0;
+  virtual bool ShortPath(const std::string& path, std::string* shortPath) = 0;
+  // Host::GetEnv, Host::AccountHome.
   virtual bool GetEnv(const std::string& name, std::string* value) = 0;
+  virtual bool AccountHome(std::string* home) = 0;
   // ProfileReader::GetString.
   virtual std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer,
                                   std::size_t size, const std::string& file) = 0;
   // Host::ProbePlatform, Host::ReadVersion.
   virtual Host::PlatformProbe ProbePlatform() = 0;
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
+  // Messages::Visible: whether a message shown can reach a person.
+  virtual bool DisplayVisible() = 0;
 };
 
 // The host itself.

@@ -7,6 +7,7 @@
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/mutex_obj.h"
+#include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "launcher/lrun.h"
 #include "launcher/run_effects.h"
@@ -38,6 +39,13 @@ void ChooseWorkingDirectory(const std::string& startDir, const std::string& laun
   }
 }
 
+// A coded message (box or log entry) and the console line of the early stop it ends.
+int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra) {
+  MessageDisplay(launcherMode, code, extra);
+  ReportEarlyStop(launcherMode, MessageText(code, extra), code);
+  return code;
+}
+
 }  // namespace
 
 std::string LRun::PropertiesFilePath() const {
@@ -47,7 +55,7 @@ std::string LRun::PropertiesFilePath() const {
 std::string LRun::LocatePropertiesFile() {
   std::string path = PropertiesFilePath();
   if (!Reads().PathExists(path)) {
-    MessageDisplay(launcherMode, -100, path);
+    StopWithMessage(launcherMode, -100, path);
     return std::string();
   }
   return path;
@@ -60,6 +68,14 @@ int LRun::start() {
   tempLocation = options->GetTempLocation();
   const std::string dataLocation = options->GetDataLocation();
 
+  // A cut path names another folder, or another file, than the launcher's own.
+  if (EnvCalls::ModulePathCut()) {
+    const std::string text = ModulePathCutText(EnvCalls::ModulePath());
+    Logger::Error("LRun::start::modulepath", text);
+    ReportEarlyStop(launcherMode, text, 7);
+    return 7;
+  }
+
   const std::string propertiesPath = LocatePropertiesFile();
   if (propertiesPath.empty()) return -100;
 
@@ -68,20 +84,23 @@ int LRun::start() {
   Logger::Info("LRun::start::USERHOME", dataLocation);
 
   const std::string platform = EnvCalls::GetOs();
-  if (platform.empty()) {
-    MessageDisplay(launcherMode, -101, "");
-    return -101;
-  }
+  if (platform.empty()) return StopWithMessage(launcherMode, -101, "");
   if (!options->GetProperties(propertiesPath)) {
-    MessageDisplay(launcherMode, -103, "");
+    const int status = StopWithMessage(launcherMode, -103, "");
     options->ClearProperties();
-    return -103;
+    return status;
   }
   if (logDetails) Logger::Info("LRun::start::param", commandLine);
   Logger::Info("Launcher::Run::start::inifile", propertiesPath);
   Logger::Info("Launcher::Run::start::platform", platform);
 
-  ChooseWorkingDirectory(options->GetSetting(platform, "startdir", propertiesPath), launchHome);
+  const std::string startDir = options->GetSetting(platform, "startdir", propertiesPath);
+  if (!options->ExpansionOverflow().empty()) {
+    options->ClearProperties();
+    ReportEarlyStop(launcherMode, ExpansionLimitText(options->ExpansionOverflow()), -1);
+    return -1;
+  }
+  ChooseWorkingDirectory(startDir, launchHome);
 
   guard = std::make_unique<MutexObj>(platform, propertiesPath);
   if (guard->IsRunning(options->autorun ? 1 : 0) == 183) {
@@ -90,6 +109,12 @@ int LRun::start() {
   }
 
   const LaunchPlan plan = BuildLaunchCommand(platform, propertiesPath, launcherMode, *options);
+  if (plan.stop != LaunchStop::None) {
+    guard->Close();
+    options->ClearProperties();
+    ReportEarlyStop(launcherMode, plan.stopText, -1);
+    return -1;
+  }
   int status;
   if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
     // Started from outside the folder being uninstalled, and not waited for.

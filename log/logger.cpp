@@ -10,8 +10,10 @@ namespace Logger {
 std::string LogFile;
 
 namespace {
-// Text mode: the host's line end is written for every "\n".
+// Text mode: the host's line end is written for every "\n" of the launcher's own lines.
 std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
+// Binary: the child's output is kept as it came, line ends included.
+std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
 
 // The log file itself: every header, entry and raw text by its own open-append-close.
 class FileSink : public Sink {
@@ -37,7 +39,7 @@ class FileSink : public Sink {
   }
 
   void Raw(const char* data, std::size_t size) override {
-    std::FILE* f = OpenAppend();
+    std::FILE* f = OpenAppendBytes();
     if (!f) return;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -104,7 +106,7 @@ void AppendBytes(const char* data, std::size_t size) {
 
 RawAppender::RawAppender() {
   if (!LogFile.empty() && !CurrentSink()) {
-    file_ = OpenAppend();
+    file_ = OpenAppendBytes();
     if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
   }
 }

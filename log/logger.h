@@ -19,6 +19,8 @@ void Info(std::string scope, long value);
 void Warning(std::string scope, std::string value);
 void Error(std::string scope, std::string value);
 void Error(std::string scope, int value);
+// The raw appends keep the bytes as they are, line ends included; entries and the
+// header are written with the host's line end.
 void AppendRaw(std::string text);
 // Appends bytes verbatim, NUL bytes included.
 void AppendBytes(const char* data, std::size_t size);

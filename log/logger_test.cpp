@@ -113,6 +113,21 @@ TEST(LogFile, OpenCreatesTheFolderButNotForARelativeOrMissingFolder) {
   EXPECT_NE(text.find("INFO: A::b=c"), std::string::npos);
 }
 
+// The child's output keeps its own line ends, whatever the host's; the launcher's own
+// entries around it keep the host's.
+TEST(LogFile, RawOutputKeepsItsLineEnds) {
+  const std::string output("a\nb\r\nc\r\n\r\nd\r", 12);
+  LogCapture log;
+  Logger::AppendRaw(output);
+  {
+    Logger::RawAppender raw;
+    raw.Append(output.data(), output.size());
+  }
+  Logger::AppendBytes(output.data(), output.size());
+  Logger::Info("A::after", "1");
+  EXPECT_EQ(WithoutTimeLines(log.Text()), output + output + output + "INFO: A::after=1" + HostLineEnd());
+}
+
 TEST(LogFile, RawAppenderKeepsEveryByteOnDisk) {
   LogCapture log;
   {

@@ -10,6 +10,18 @@ namespace {
 constexpr int kConsoleMode = 200;
 }  // namespace
 
+int WriteAll(const char* data, std::size_t size, std::size_t most,
+             const std::function<int(const char* data, std::size_t size, std::size_t* done)>& write) {
+  while (size > 0) {
+    std::size_t done = 0;
+    int error = write(data, size < most ? size : most, &done);
+    if (error != 0) return error;
+    data += done;
+    size -= done;
+  }
+  return 0;
+}
+
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::Info("ExeProc::ReadFromPipe", "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);

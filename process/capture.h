@@ -20,6 +20,15 @@ struct CaptureStreams {
   std::function<int(const char* data, std::size_t size)> writeConsole;
 };
 
+// The most that one console write takes on Windows: larger writes can fail on Windows 7
+// consoles ("not enough space"), which would end the console copy.
+constexpr std::size_t kConsoleWriteMost = 32767;
+
+// Writes all the bytes, at most `most` in one call to write, which reports the count it
+// took in *done: 0, or the first error code write returns.
+int WriteAll(const char* data, std::size_t size, std::size_t most,
+             const std::function<int(const char* data, std::size_t size, std::size_t* done)>& write);
+
 // Logs that reading begins, then reads until the output ends. Under launcher mode 200
 // each block is first copied to the console; the first failed console write is logged
 // once and ends the copying, never the reading. Each block reaches the log file whole,

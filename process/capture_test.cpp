@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -50,6 +51,12 @@ std::string Logged(const LogCapture& log) {
   const std::string marker = std::string("ExeProc::ReadFromPipe=Standard output") + HostLineEnd();
   std::size_t at = text.find(marker);
   return at == std::string::npos ? "<no entry>" : text.substr(at + marker.size());
+}
+
+std::string MakeBlock(std::size_t size) {
+  std::string block(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<char>('a' + i % 26);
+  return block;
 }
 
 std::string MarkTimeLines(const std::string& text) {
@@ -139,6 +146,46 @@ TEST(ReadFromPipe, WithoutLogFileTheConsoleStillGetsEverything) {
   ExeProc::ReadFromPipe(200, streams);
   EXPECT_EQ(console.got, "ab");
   EXPECT_FALSE(testing_support::Exists(log.file()));
+}
+
+// A console that refuses writes above the cap, as a Windows 7 console does ("not enough
+// space"), and takes no more than `take` bytes of a write.
+TEST(ConsoleWrite, BlocksGoOutInCappedPiecesAndWhole) {
+  const std::string block = MakeBlock(ExeProc::kReadBlock);
+  struct Case {
+    const char* name;
+    std::size_t take;  // the most the console takes of one write
+    std::size_t size;
+  } cases[] = {
+      {"a whole read block", SIZE_MAX, ExeProc::kReadBlock},
+      {"exactly the cap", SIZE_MAX, ExeProc::kConsoleWriteMost},
+      {"short writes", 1000, ExeProc::kReadBlock},
+      {"nothing", SIZE_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got;
+    int calls = 0;
+    int error = ExeProc::WriteAll(block.data(), c.size, ExeProc::kConsoleWriteMost,
+                                  [&](const char* data, std::size_t size, std::size_t* done) {
+                                    ++calls;
+                                    if (size > ExeProc::kConsoleWriteMost) return 8;  // not enough space
+                                    *done = size < c.take ? size : c.take;
+                                    got.append(data, *done);
+                                    return 0;
+                                  });
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(got == block.substr(0, c.size)) << got.size() << " bytes after " << calls << " writes";
+  }
+  // A failing write ends it with that write's error.
+  int calls = 0;
+  EXPECT_EQ(ExeProc::WriteAll(block.data(), block.size(), ExeProc::kConsoleWriteMost,
+                              [&](const char*, std::size_t, std::size_t* done) {
+                                *done = 10;
+                                return ++calls == 2 ? 232 : 0;
+                              }),
+            232);
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -16,8 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "log/logger.h"
 #include "process/capture.h"
+#include "process/child_plan.h"
+#include "process/child_watch.h"
 #include "process/command_split.h"
 
 extern char** environ;
@@ -25,8 +31,6 @@ extern char** environ;
 namespace ExeProc {
 
 namespace {
-
-enum class Way { kCaptured, kPlain, kDetached };
 
 // Moves a descriptor of ours off 0, 1 and 2 (free when the launcher was started with
 // them closed), so that setting up the child's standard descriptors cannot clobber it.
@@ -88,10 +92,12 @@ bool ResolveProgram(const std::string& program, std::string* path, int* error) {
 // Everything the child needs, prepared before the fork: between fork and exec the
 // child only makes calls that are safe there.
 struct Launch {
+  StartPlan plan;
   std::string path;
   std::vector<std::string> args;
   std::vector<char*> argv;
   int maxFd = 1024;  // for closing descriptors where close_range is missing
+  pid_t launcher = 0;
 };
 
 // Closes every descriptor from first on except one; close_range where the kernel has it.
@@ -105,11 +111,24 @@ void CloseFrom(int first, int except, int maxFd) {
   }
 }
 
+// A child bound to the launcher gets SIGTERM when the launcher dies, even by SIGKILL,
+// and ends at once when the launcher is gone already. Its own children are not bound
+// (the setting is cleared in every fork). Linux only: other systems have no equivalent.
+void BindToLauncher(pid_t launcher) {
+#ifdef __linux__
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != launcher) _exit(128 + SIGTERM);
+#else
+  (void)launcher;
+#endif
+}
+
 // The child's side, after fork: descriptors, session, signals, then exec. Reports a
 // failure's errno through the error pipe and ends.
-[[noreturn]] void BecomeChild(const Launch& launch, Way way, int output, int errorPipe) {
+[[noreturn]] void BecomeChild(const Launch& launch, int output, int errorPipe) {
   int error = 0;
-  if (way == Way::kDetached) {
+  if (launch.plan.bound) BindToLauncher(launch.launcher);
+  if (launch.plan.ownConsoleGroup) {
     // A session of its own, and a parent that ends at once: the launcher never waits
     // for the child, and the child is no zombie of it.
     setsid();
@@ -120,7 +139,7 @@ void CloseFrom(int first, int except, int maxFd) {
       _exit(0);
     }
   }
-  if (way == Way::kCaptured) {
+  if (launch.plan.captureOutput) {
     // Standard input is opened once 1 and 2 are taken, so that it cannot land on them.
     int null = -1;
     if (dup2(output, 1) < 0 || dup2(output, 2) < 0 || (null = open("/dev/null", O_RDONLY)) < 0 ||
@@ -143,10 +162,13 @@ void CloseFrom(int first, int except, int maxFd) {
   _exit(127);
 }
 
-// Starts the child. Returns its process id (for the detached way: 0 once it runs), or
-// -1 with the system's error code in *error.
-pid_t Start(const std::string& commandLine, Way way, int output, int* error) {
+// Starts the child; a watched one is handed to the watch before any signal can reach
+// the launcher. Returns its process id (for the detached way: 0 once it runs), or -1
+// with the system's error code in *error.
+pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* watch, int* error) {
   Launch launch;
+  launch.plan = PlanStart(way, 0);
+  launch.launcher = getpid();
   std::string program;
   if (!CommandSplit::Program(commandLine, &program)) {
     *error = ENOENT;
@@ -173,9 +195,10 @@ pid_t Start(const std::string& commandLine, Way way, int output, int* error) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = fork();
-  if (pid == 0) BecomeChild(launch, way, output, report[1]);
+  if (pid == 0) BecomeChild(launch, output, report[1]);
   int forkError = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0 && watch) watch->Watch(pid);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
@@ -188,6 +211,7 @@ pid_t Start(const std::string& commandLine, Way way, int output, int* error) {
     got = read(report[0], &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof childError) && watch) watch->Ended();
   if (got == static_cast<ssize_t>(sizeof childError) || way == Way::kDetached) {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -201,23 +225,34 @@ pid_t Start(const std::string& commandLine, Way way, int output, int* error) {
 }
 
 // Waits for the child's end: true with its exit code, or 128 + N when signal N ended it.
-bool Wait(pid_t pid, int* code, int* error) {
+// The watch learns of the end before the child is reaped, so no signal is passed on to
+// a process id that has been given to another process meanwhile.
+bool Wait(pid_t pid, ChildWatch& watch, int* code, int* error) {
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) {
+      *error = errno;
+      return false;
+    }
+    watch.Report();
+  }
+  watch.Ended();
   int status = 0;
-  for (;;) {
-    if (waitpid(pid, &status, 0) >= 0) break;
+  while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       *error = errno;
       return false;
     }
   }
-  *code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  *code = ResultOfWaitStatus(WIFSIGNALED(status), WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
   return true;
 }
 
-long long ReadSome(int fd, char* buffer, std::size_t size) {
+long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
   for (;;) {
     ssize_t n = read(fd, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
+    watch.Report();
   }
 }
 
@@ -240,8 +275,7 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 void* Worker(void* commandLine) {
-  ThreadProc(*static_cast<std::string*>(commandLine));
-  return nullptr;
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*static_cast<std::string*>(commandLine))));
 }
 
 }  // namespace
@@ -256,7 +290,8 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     return -1;
   }
   int error = 0;
-  pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &error);
+  ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
+  pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
@@ -268,7 +303,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
   } else {
     CaptureStreams streams;
-    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size); };
+    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
@@ -280,27 +315,30 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   }
   close(fds[0]);
   int code = 0;
-  if (!Wait(pid, &code, &error)) {
+  if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", error);
     return -1;
   }
+  watch.Report();
   Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(code));
   return code;
 }
 
 int ExeandWait(std::string commandLine) {
   int error = 0;
-  pid_t pid = Start(commandLine, Way::kPlain, -1, &error);
+  ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
+  pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
   if (pid < 0) {
     Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
     return -1;
   }
   int code = 0;
-  if (!Wait(pid, &code, &error)) {
+  if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
     return -1;
   }
+  watch.Report();
   Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(code));
   return code;
 }
@@ -312,17 +350,19 @@ int execute(std::string commandLine) {
     Logger::Error("ExeProc::execute::CreateThread", rc);
     std::_Exit(-1);
   }
-  rc = pthread_join(worker, nullptr);
+  void* result = nullptr;
+  rc = pthread_join(worker, &result);
   if (rc != 0) {
     Logger::Error("ExeProc::execute::WaitForMultipleObjects", rc);
     return -1;
   }
-  return 0;
+  // 0 once the child runs; -1 when it could not be created, as for the waited runs.
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
 }
 
 int ThreadProc(std::string commandLine) {
   int error = 0;
-  if (Start(commandLine, Way::kDetached, -1, &error) < 0) {
+  if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
     Logger::Error("ExeProc::ThreadProc::CreateProcess", error);
     return -1;
   }

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -53,14 +55,8 @@ std::string Child(const std::string& args = "") {
   return Quoted(BinDir() + Host::kSep + "test_child" + kExe) + (args.empty() ? "" : " " + args);
 }
 
-// The bytes as the log stores them: it is a text file, so each line feed is the host's.
-std::string AsLogged(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\n') out += HostLineEnd(); else out += c;
-  }
-  return out;
-}
+// The bytes as the log stores them: the child's output is appended verbatim.
+std::string AsLogged(const std::string& bytes) { return bytes; }
 
 std::string Pattern(std::size_t size) {  // what CHILD_BYTES writes
   const std::string block = PatternBlock();
@@ -291,7 +287,7 @@ TEST(ExeProcRuns, ProgramThatDoesNotExist) {
     }
     {
       LogCapture log;
-      EXPECT_EQ(ExeProc::execute(command), 0);  // only the worker's entry tells
+      EXPECT_EQ(ExeProc::execute(command), -1);  // as the waited runs: nothing was started
       EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
     }
   }
@@ -339,6 +335,40 @@ TEST(ExeProcDetached, ChildOutlivesTheLauncher) {
   EXPECT_FALSE(Exists(dir / "done"));
   EXPECT_TRUE(WaitForFile(dir / "done"));
 }
+
+#ifdef _WIN32
+// The process's open handles, found by asking after each possible value (Wine answers
+// GetProcessHandleCount with 0).
+int OpenHandles() {
+  int open = 0;
+  for (std::uintptr_t value = 4; value < 0x2000; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  }
+  return open;
+}
+
+// Every handle a run opens (pipe, job, attribute list, the child's and the watch's own)
+// is closed by the time it returns, on the failure paths too.
+TEST(ExeProcWindows, RunsLeaveNoHandleBehind) {
+  TempDir dir;
+  ScopedEnv quiet("CHILD_QUIET", "1");
+  LogCapture log;
+  const std::string missing = Quoted(dir / "no_such_program");
+  auto runAll = [&] {
+    RunCaptured(Child());
+    RunCaptured(missing);
+    ExeProc::ExeandWait(Child());
+    ExeProc::ExeandWait(missing);
+    ExeProc::execute(Child());
+    ExeProc::execute(missing);
+  };
+  runAll();  // whatever the system opens once, on first use
+  const int before = OpenHandles();
+  runAll();
+  EXPECT_EQ(OpenHandles(), before);
+}
+#endif
 
 #ifndef _WIN32
 std::string StateOf(const std::string& path) {

@@ -4,30 +4,118 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "log/logger.h"
 #include "process/capture.h"
+#include "process/child_plan.h"
+#include "process/child_watch.h"
+#include "process/wow64_redirection.h"
 
 namespace ExeProc {
+
+static_assert(CreateFlag::kSuspended == CREATE_SUSPENDED && CreateFlag::kDetachedProcess == DETACHED_PROCESS &&
+                  CreateFlag::kNewProcessGroup == CREATE_NEW_PROCESS_GROUP &&
+                  CreateFlag::kBreakawayFromJob == CREATE_BREAKAWAY_FROM_JOB,
+              "the plan's creation flags are the system's");
+static_assert(kShowWindow == SW_SHOW && kHideWindow == SW_HIDE, "the plan's show states are the system's");
 
 namespace {
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
-// A start-up record that always sets the show-window state.
-STARTUPINFOA StartupRecord(WORD show) {
-  STARTUPINFOA si;
-  std::memset(&si, 0, sizeof si);
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = show;
-  return si;
+// The process and thread handles of a created child, closed on every way out.
+struct Child {
+  PROCESS_INFORMATION pi;
+  Child() { std::memset(&pi, 0, sizeof pi); }
+  ~Child() {
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+};
+
+// A start-up record that always sets the show-window state; its attribute list, when
+// set, names the only handles the child inherits.
+struct Startup {
+  STARTUPINFOEXA ex;
+  explicit Startup(const StartPlan& plan) {
+    std::memset(&ex, 0, sizeof ex);
+    ex.StartupInfo.cb = sizeof ex.StartupInfo;
+    ex.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    ex.StartupInfo.wShowWindow = static_cast<WORD>(plan.showWindow);
+  }
+};
+
+// An attribute list with exactly the given handles to inherit. The handles must be
+// inheritable, listed once and real (no console pseudo-handle); the list must outlive
+// the CreateProcess call.
+class HandleList {
+ public:
+  explicit HandleList(const std::vector<std::uintptr_t>& handles) {
+    for (std::uintptr_t h : handles) handles_.push_back(reinterpret_cast<HANDLE>(h));
+  }
+  ~HandleList() {
+    if (ready_) DeleteProcThreadAttributeList(list());
+  }
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+
+  bool empty() const { return handles_.empty(); }
+  // Builds the list: false with the last error set when the system refuses it.
+  bool Build() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) return false;
+    ready_ = true;
+    return UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()); }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> buffer_;
+  bool ready_ = false;
+};
+
+// The one place where a child process is created.
+bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Child* child) {
+  return Wow64Redirection::AroundChildCreation([&] {
+    return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                          &si->ex.StartupInfo, &child->pi) != 0;
+  });
 }
 
-bool Create(std::string& commandLine, BOOL inherit, STARTUPINFOA* si, PROCESS_INFORMATION* pi) {
-  std::memset(pi, 0, sizeof *pi);
-  return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, 0, nullptr, nullptr, si, pi) !=
-         0;
+// Starts a waited child under the watch: created suspended, put into the launcher's job,
+// then let run, so it never runs outside the job. Logs a failure under failScope and
+// returns false.
+bool StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
+                  ChildWatch& watch, const char* failScope, Child* child) {
+  DWORD flags = plan.creationFlags;
+  if (inherit && !inherit->empty()) {
+    if (!inherit->Build()) {
+      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute", LastError());
+      return false;
+    }
+    si->ex.StartupInfo.cb = sizeof si->ex;
+    si->ex.lpAttributeList = inherit->list();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
+  if (!Create(commandLine, inheritAny, flags, si, child)) {
+    Logger::Error(failScope, LastError());
+    return false;
+  }
+  watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess));
+  if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
+    Logger::Error("ExeProc::ResumeThread", LastError());
+    TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
+    return false;
+  }
+  return true;
 }
 
 // The standard output for the console copy; null when there is none (logged).
@@ -50,14 +138,30 @@ long long ReadSome(HANDLE pipe, char* buffer, std::size_t size) {
   return got;
 }
 
-int WriteAll(HANDLE out, const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD done = 0;
-    if (!WriteFile(out, data, static_cast<DWORD>(size), &done, nullptr)) return LastError();
-    data += done;
-    size -= done;
+int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
+  return WriteAll(data, size, kConsoleWriteMost, [out](const char* piece, std::size_t n, std::size_t* done) {
+    DWORD wrote = 0;
+    if (!WriteFile(out, piece, static_cast<DWORD>(n), &wrote, nullptr)) return LastError();
+    *done = wrote;
+    return 0;
+  });
+}
+
+// Waits for a waited child's end: its result, or -1 when the wait fails (logged under
+// the run's scope). The exit-code entry is written once, here or by a close event's
+// handler that saw the child end first.
+int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine) {
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
+    int error = LastError();
+    if (!commandLine.empty()) Logger::Error(runScope + "::WaitForSingleObject::cmd", commandLine);
+    Logger::Error(runScope + "::WaitForSingleObject", error);
+    return -1;
   }
-  return 0;
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  const int result = ResultOfExitCode(code);
+  if (watch.ClaimExitEntry()) Logger::Info(runScope + "::GetExitCodeProcess", static_cast<long>(result));
+  return result;
 }
 
 DWORD WINAPI Worker(LPVOID commandLine) {
@@ -69,6 +173,7 @@ DWORD WINAPI Worker(LPVOID commandLine) {
 void PrepareLauncher() {}  // a console that went away already shows as a failed write
 
 int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+  const StartPlan plan = PlanStart(Way::kCaptured, show);
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof sa;
   sa.lpSecurityDescriptor = nullptr;
@@ -81,14 +186,19 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
     Logger::Error("ExeProc::ExeandDisplay::SetHandleInformation", LastError());
   }
-  STARTUPINFOA si = StartupRecord(show == 1 ? SW_SHOW : SW_HIDE);
-  si.dwFlags |= STARTF_USESTDHANDLES;
-  si.hStdInput = nullptr;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  PROCESS_INFORMATION pi;
-  if (!Create(commandLine, TRUE, &si, &pi)) {
-    Logger::Error("ExeProc::ExeandDisplay", LastError());
+  Startup si(plan);
+  si.ex.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+  si.ex.StartupInfo.hStdInput = nullptr;
+  si.ex.StartupInfo.hStdOutput = writeEnd;
+  si.ex.StartupInfo.hStdError = writeEnd;
+  // Exactly the pipe's write end: not the launcher's own standard handles, through which
+  // a caller reading the launcher's output would wait for the child's children too.
+  HandleList inherit(HandlesToInherit({reinterpret_cast<std::uintptr_t>(si.ex.StartupInfo.hStdInput),
+                                       reinterpret_cast<std::uintptr_t>(writeEnd),
+                                       reinterpret_cast<std::uintptr_t>(writeEnd)}));
+  ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
+  Child child;
+  if (!StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child)) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
     return -1;
@@ -101,45 +211,24 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     streams.read = [&](char* buffer, std::size_t size) { return ReadSome(readEnd, buffer, size); };
     // The handle is the process's own, lent by GetStdHandle: it stays open.
     if (HANDLE out = ConsoleOutput()) {
-      streams.writeConsole = [out](const char* data, std::size_t size) { return WriteAll(out, data, size); };
+      streams.writeConsole = [out](const char* data, std::size_t size) { return CopyToConsole(out, data, size); };
     }
     ReadFromPipe(launcherMode, streams);
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  DWORD code = 0;
-  int result = -1;
-  if (WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_FAILED) {
-    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", LastError());
-  } else {
-    GetExitCodeProcess(pi.hProcess, &code);
-    result = static_cast<int>(code);
-    Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(result));
-  }
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return result;
+  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
 }
 
 int ExeandWait(std::string commandLine) {
-  STARTUPINFOA si = StartupRecord(SW_HIDE);
-  PROCESS_INFORMATION pi;
-  if (!Create(commandLine, FALSE, &si, &pi)) {
-    Logger::Error("ExeProc::ExeandWait::CreateProcess", LastError());
+  const StartPlan plan = PlanStart(Way::kPlain, 0);
+  Startup si(plan);
+  ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
+  Child child;
+  if (!StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child)) {
     return -1;
   }
-  if (WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_FAILED) {
-    int error = LastError();
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
-    return -1;
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(static_cast<int>(code)));
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return static_cast<int>(code);
+  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
 }
 
 int execute(std::string commandLine) {
@@ -151,18 +240,35 @@ int execute(std::string commandLine) {
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
     Logger::Error("ExeProc::execute::WaitForMultipleObjects", LastError());
+    CloseHandle(worker);
     return -1;
   }
+  // 0 once the child runs; -1 when it could not be created, as for the waited runs.
+  DWORD result = 0;
+  GetExitCodeThread(worker, &result);
   CloseHandle(worker);
-  return 0;
+  return static_cast<int>(result);
 }
 
 int ThreadProc(std::string commandLine) {
-  STARTUPINFOA si = StartupRecord(SW_HIDE);
-  PROCESS_INFORMATION pi;
-  if (!Create(commandLine, FALSE, &si, &pi)) {
-    Logger::Error("ExeProc::ThreadProc::CreateProcess", LastError());
-    return -1;
+  const StartPlan plan = PlanStart(Way::kDetached, 0);
+  Startup si(plan);
+  Child child;
+  // Off the caller's console and out of its Ctrl+C, and out of the caller's job where
+  // that job allows it, so that it outlives the launcher.
+  DWORD flags = plan.creationFlags;
+  if (!Create(commandLine, FALSE, flags, &si, &child)) {
+    DWORD error = GetLastError();
+    if (!RetryWithoutBreakaway(flags, error)) {
+      Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
+      return -1;
+    }
+    Logger::Info("ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB", static_cast<int>(error));
+    flags &= ~CreateFlag::kBreakawayFromJob;
+    if (!Create(commandLine, FALSE, flags, &si, &child)) {
+      Logger::Error("ExeProc::ThreadProc::CreateProcess", LastError());
+      return -1;
+    }
   }
   // Not waited for: the child goes on after the launcher has ended.
   return 0;

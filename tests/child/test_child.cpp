@@ -2,7 +2,7 @@
 // then exits with the code named by CHILD_EXIT. Behaviour is chosen by environment
 // variables, so any command line can be passed through untouched:
 //   CHILD_EXIT=N        exit code (default 0; decimal, or hexadecimal with 0x)
-//   CHILD_SLEEP_MS=N    wait before exiting
+//   CHILD_SLEEP_MS=N    wait before exiting (with CHILD_TRAP: the longest wait for an event)
 //   CHILD_TOUCH=path    create this file once started (after the wait)
 //   CHILD_QUIET=1       print neither arguments nor working directory
 //   CHILD_ARGV0=1       also print "program=" (own file name) and arg[0]
@@ -14,8 +14,19 @@
 //                       "grandchild\n" after N ms and exits; this child does not wait
 //   CHILD_STATE=path    write what the child inherited to this file: open descriptors,
 //                       ignored and blocked signals, session, standard input (POSIX);
-//                       whether standard input is empty (Windows)
+//                       whether standard input is empty and a console attached (Windows)
 //   CHILD_SIGNAL=N      (POSIX) end by signal N instead of exiting
+//   CHILD_READY=path    once started (and trapping, with CHILD_TRAP), write "pid=" and
+//                       "parent=" lines (the process ids) to this file
+//   CHILD_TRAP=path     trap interrupts and termination: SIGINT, SIGQUIT, SIGTERM, SIGHUP,
+//                       SIGUSR1, SIGUSR2 (POSIX) or every console control event (Windows),
+//                       each appended by name to this file as it comes. The child waits
+//                       (CHILD_SLEEP_MS, else 60 s, at most) for the first, half a second
+//                       for any repeat, then writes "trapped NAME\n" and "cleaned up\n"
+//                       and exits CHILD_EXIT
+//   CHILD_BACKGROUND=N  start a grandchild the way Java's ProcessBuilder does: standard
+//                       handles of its own (the null device), every other inheritable
+//                       handle kept; it waits N ms, then creates CHILD_BACKGROUND_TOUCH
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +39,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include <atomic>
 
 namespace {
 
@@ -160,6 +174,7 @@ void WriteState(const char* path) {
   std::string report;
 #ifdef _WIN32
   report += std::string("stdin=") + (GetStdHandle(STD_INPUT_HANDLE) == nullptr ? "none" : "handle") + "\n";
+  report += std::string("console=") + (GetConsoleCP() != 0 ? "yes" : "no") + "\n";
 #else
   std::string fds, ignored, blocked;
   for (int fd = 0; fd < 1024; ++fd) {
@@ -187,14 +202,160 @@ void WriteState(const char* path) {
   }
 }
 
+// ---- Interrupts and termination (CHILD_TRAP) ----
+
+std::atomic<int> gTrapped{0};
+const char* gTrapFile = nullptr;
+std::atomic<const char*> gFirstTrapped{nullptr};
+
+#ifdef _WIN32
+const char* EventName(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT: return "CTRL_C_EVENT";
+    case CTRL_BREAK_EVENT: return "CTRL_BREAK_EVENT";
+    case CTRL_CLOSE_EVENT: return "CTRL_CLOSE_EVENT";
+    case CTRL_LOGOFF_EVENT: return "CTRL_LOGOFF_EVENT";
+    case CTRL_SHUTDOWN_EVENT: return "CTRL_SHUTDOWN_EVENT";
+    default: return "OTHER_EVENT";
+  }
+}
+
+BOOL WINAPI OnControl(DWORD type) {
+  const char* name = EventName(type);
+  if (std::FILE* f = std::fopen(gTrapFile, "ab")) {
+    std::fprintf(f, "%s\n", name);
+    std::fclose(f);
+  }
+  const char* none = nullptr;
+  gFirstTrapped.compare_exchange_strong(none, name);
+  ++gTrapped;
+  return TRUE;
+}
+
+void Trap() { SetConsoleCtrlHandler(OnControl, TRUE); }
+#else
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    default: return "OTHER";
+  }
+}
+
+void OnSignal(int sig) {
+  const char* name = SignalName(sig);
+  int fd = open(gTrapFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd >= 0) {
+    (void)!write(fd, name, std::strlen(name));
+    (void)!write(fd, "\n", 1);
+    close(fd);
+  }
+  const char* none = nullptr;
+  gFirstTrapped.compare_exchange_strong(none, name);
+  ++gTrapped;
+}
+
+void Trap() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaction(sig, &sa, nullptr);
+}
+#endif
+
+// Waits for the first trapped event and any repeat of it, then reports it and cleans up.
+void AwaitTrapped(const char* limitMs) {
+  const int steps = limitMs ? std::atoi(limitMs) / 100 : 600;
+  for (int i = 0; i < steps && gTrapped.load() == 0; ++i) Sleep("100");
+  if (gTrapped.load() == 0) return;
+  Sleep("500");
+  std::string lines = std::string("trapped ") + gFirstTrapped.load() + "\ncleaned up\n";
+  RawWrite(1, lines.data(), lines.size());
+}
+
+void WriteReady(const char* path) {
+#ifdef _WIN32
+  DWORD self = GetCurrentProcessId(), parent = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry)) {
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(snap);
+  std::string text = "pid=" + std::to_string(self) + "\nparent=" + std::to_string(parent) + "\n";
+#else
+  std::string text = "pid=" + std::to_string(getpid()) + "\nparent=" + std::to_string(getppid()) + "\n";
+#endif
+  std::string tmp = std::string(path) + ".part";
+  if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    std::rename(tmp.c_str(), path);
+  }
+}
+
+// CHILD_BACKGROUND: a grandchild that lets go of this child's output but keeps whatever
+// else this child could pass on.
+void StartBackground(const char* ms) {
+#ifdef _WIN32
+  char self[MAX_PATH] = {0};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableA("CHILD_AS_BACKGROUND", ms);
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE h = GetStdHandle(which);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  }
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si;
+  std::memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
+  PROCESS_INFORMATION pi;
+  std::string cmd = std::string("\"") + self + "\"";
+  if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(null);
+  SetEnvironmentVariableA("CHILD_AS_BACKGROUND", nullptr);
+#else
+  if (fork() == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    Sleep(ms);
+    if (const char* touch = Env("CHILD_BACKGROUND_TOUCH")) {
+      if (std::FILE* f = std::fopen(touch, "w")) std::fclose(f);
+    }
+    _exit(0);
+  }
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* ms = Env("CHILD_AS_BACKGROUND")) {
+    Sleep(ms);
+    if (const char* touch = Env("CHILD_BACKGROUND_TOUCH")) {
+      if (std::FILE* f = std::fopen(touch, "w")) std::fclose(f);
+    }
+    return 0;
+  }
   if (const char* ms = Env("CHILD_AS_GRANDCHILD")) {
     Sleep(ms);
     RawWrite(1, "grandchild\n", 11);
     return 0;
   }
+  if ((gTrapFile = Env("CHILD_TRAP"))) Trap();
+  if (const char* path = Env("CHILD_READY")) WriteReady(path);
   if (const char* path = Env("CHILD_STATE")) WriteState(path);
   if (!Env("CHILD_QUIET")) {
     if (Env("CHILD_ARGV0")) {
@@ -209,7 +370,12 @@ int main(int argc, char** argv) {
   if (const char* items = Env("CHILD_WRITE")) WriteItems(items);
   if (const char* bytes = Env("CHILD_BYTES")) WritePattern(std::atoll(bytes));
   if (const char* ms = Env("CHILD_GRANDCHILD")) StartGrandchild(ms);
-  if (const char* ms = Env("CHILD_SLEEP_MS")) Sleep(ms);
+  if (const char* ms = Env("CHILD_BACKGROUND")) StartBackground(ms);
+  if (gTrapFile) {
+    AwaitTrapped(Env("CHILD_SLEEP_MS"));
+  } else if (const char* ms = Env("CHILD_SLEEP_MS")) {
+    Sleep(ms);
+  }
   if (const char* touch = Env("CHILD_TOUCH")) {
     if (std::FILE* f = std::fopen(touch, "w")) std::fclose(f);
   }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,18 +47,33 @@ HostTools NativeTools() {
   h.name = "native";
   h.launcher = E2E_NATIVE_LAUNCHER;
   h.child = E2E_NATIVE_CHILD;
+  h.platform = E2E_NATIVE_PLATFORM;
   return h;
 }
+
+namespace {
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+}  // namespace
 
 HostTools WineTools() {
   HostTools h;
   h.name = "wine";
   h.wine = true;
-  h.launcher = std::string(E2E_WINDOWS_BIN) + "/launcher.exe";
-  h.child = std::string(E2E_WINDOWS_BIN) + "/test_child.exe";
+  const std::string bin = EnvOr("LAUNCHER_TEST_WINDOWS_BIN", E2E_WINDOWS_BIN);
+  h.launcher = bin + "/launcher.exe";
+  h.child = bin + "/test_child.exe";
   h.wineRun = E2E_WINE_RUN;
-  h.winePrefix = E2E_WINEPREFIX;
+  h.winePrefix = EnvOr("WINEPREFIX", E2E_WINEPREFIX);
+  h.platform = EnvOr("LAUNCHER_TEST_PLATFORM", "");
   return h;
+}
+
+HostTools& TheHost() {
+  static HostTools host = NativeTools();
+  return host;
 }
 
 std::string Missing(const HostTools& host) {
@@ -148,9 +164,8 @@ void Drain(int fd, std::string* into) {
 }
 }  // namespace
 
-Process::Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return;
+Process::Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env,
+                 bool terminal) {
   std::vector<std::string> envStrings = MergedEnvironment(env);
   std::vector<char*> envp, args;
   for (std::string& s : envStrings) envp.push_back(s.data());
@@ -158,6 +173,21 @@ Process::Process(const std::vector<std::string>& argv, const std::string& cwd, c
   std::vector<std::string> argCopy = argv;
   for (std::string& s : argCopy) args.push_back(s.data());
   args.push_back(nullptr);
+  if (terminal) {
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+      signal(SIGPIPE, SIG_DFL);
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    outFd_ = master;
+    if (outFd_ >= 0) fcntl(outFd_, F_SETFL, O_NONBLOCK);
+    return;
+  }
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
@@ -185,6 +215,29 @@ Process::~Process() {
   }
   if (outFd_ >= 0) close(outFd_);
   if (errFd_ >= 0) close(errFd_);
+}
+
+void Process::Type(const std::string& keys) {
+  if (outFd_ >= 0) (void)!write(outFd_, keys.data(), keys.size());
+}
+
+bool Process::OutputEndsWithin(int timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!outEnded_) {
+    char buf[4096];
+    ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n > 0) {
+      out_.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      outEnded_ = true;
+    } else if (std::chrono::steady_clock::now() > until) {
+      return false;
+    } else {
+      pollfd fd = {outFd_, POLLIN, 0};
+      poll(&fd, 1, 20);
+    }
+  }
+  return true;
 }
 
 void Process::Pump(int timeoutMs) {
@@ -267,7 +320,8 @@ void Kit::WriteIni(const std::string& text) const {
 }
 
 void Kit::WriteChildIni(const std::string& moreLines, const std::string& section) const {
-  WriteIni("[" + section + "]\nlaunchercmd=" + host_.IniPath(child()) + "\n" + moreLines);
+  const std::string& name = section.empty() ? host_.platform : section;
+  WriteIni("[" + name + "]\nlaunchercmd=" + host_.IniPath(child()) + "\n" + moreLines);
 }
 
 std::vector<std::string> Kit::LogArgs() const { return {"-applogloc", host_.HostPath(logFile())}; }
@@ -291,7 +345,7 @@ EnvList Kit::BaseEnv() const {
   return env;
 }
 
-Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env) const {
+Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env, bool terminal) const {
   std::vector<std::string> argv;
   if (host_.wine) argv = {"/bin/bash", host_.wineRun};
   argv.push_back(launcher());
@@ -301,7 +355,7 @@ Process* Kit::Start(const std::vector<std::string>& args, const EnvList& env) co
     auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.first == kv.first; });
     if (it != all.end()) it->second = kv.second; else all.push_back(kv);
   }
-  return new Process(argv, caller(), all);
+  return new Process(argv, caller(), all, terminal);
 }
 
 Outcome Kit::Run(const std::vector<std::string>& args, const EnvList& env,
@@ -369,7 +423,10 @@ Outcome ComparableAcrossHosts(Outcome o) {
       "INFO: EnvCalls::GetTemp::TMP=",
       "INFO: LRun::start::USERHOME=",
       "INFO: LRun::start::templocation=",
+      "INFO: Launcher::Run::start::platform=",
   };
+  const std::string wow64Entry = "INFO: EnvCalls::isWow64=true";
+  o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), wow64Entry), o.entries.end());
   for (std::string& e : o.entries) {
     for (const char* prefix : kHostValued) {
       if (e.rfind(prefix, 0) == 0) e = std::string(prefix) + "<host>";

@@ -1,7 +1,7 @@
 // Running the built launcher as a user would: copied into a kit folder under the name
 // setup_console, beside its properties file, with a child program that reports what it
-// was given. One harness for both hosts: the native launcher, and the Windows launcher
-// under wine64. Results are normalised (kit paths, separators, line ends, time lines)
+// was given. One harness for both hosts: the native launcher, and a Windows launcher
+// under Wine (x64, or x86 on 64-bit or 32-bit Windows). Results are normalised (kit paths, separators, line ends, time lines)
 // so that the two hosts can be held to the same expectations and to each other.
 #pragma once
 
@@ -22,6 +22,9 @@ struct HostTools {
   std::string child;     // the built test child
   std::string wineRun;   // scripts/wine-run.sh
   std::string winePrefix;
+  // The platform tag the launcher must name on this host, as the run tells it; also the
+  // section its kits are written under.
+  std::string platform;
 
   std::string Exe(const std::string& base) const { return wine ? base + ".exe" : base; }
   // A Unix path as the launcher sees it: unchanged natively, Z:\... under Wine.
@@ -33,7 +36,12 @@ struct HostTools {
 };
 
 HostTools NativeTools();
+// The Windows launcher of the run: its build's bin/ folder (LAUNCHER_TEST_WINDOWS_BIN, else
+// the x64 build's), its prefix (WINEPREFIX, else the x64 build's) and its platform
+// (LAUNCHER_TEST_PLATFORM; empty when the run names none).
 HostTools WineTools();
+// The host this test program runs its tests on, chosen by main from its arguments.
+HostTools& TheHost();
 // Empty when the host's programs are all there; otherwise what is missing.
 std::string Missing(const HostTools& host);
 
@@ -45,10 +53,13 @@ extern const char* const kUnset;
 // The private runtime folder (POSIX exclusion locks) that all launchers started here share.
 std::string SharedRunDir();
 
-// A program started with its standard output and error captured.
+// A program started with its standard output and error captured, or, with terminal
+// set, as the session leader of a new pseudo-terminal that it has for its console (its
+// output then read from the terminal, and Type() the keys a user presses there).
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env);
+  Process(const std::vector<std::string>& argv, const std::string& cwd, const EnvList& env,
+          bool terminal = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -60,11 +71,18 @@ class Process {
   bool Running();
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+  int pid() const { return pid_; }
+  // Writes to the pseudo-terminal, as keys typed there ("\x03" for Ctrl+C).
+  void Type(const std::string& keys);
+  // Whether the program's standard output reaches its end within the time: nothing
+  // that it started holds it any more.
+  bool OutputEndsWithin(int timeoutMs);
 
  private:
   void Pump(int timeoutMs);
   int pid_ = -1;
   int outFd_ = -1, errFd_ = -1;
+  bool outEnded_ = false;
   int status_ = -1;
   std::string out_, err_;
 };
@@ -113,16 +131,17 @@ class Kit {
 
   // Writes setup.ini with the host's line ends.
   void WriteIni(const std::string& text) const;
-  // "[wx6]" with launchercmd naming the kit's child, then the given lines.
-  void WriteChildIni(const std::string& moreLines = "", const std::string& section = "wx6") const;
+  // The host's platform section (or the one given) with launchercmd naming the kit's
+  // child, then the given lines.
+  void WriteChildIni(const std::string& moreLines = "", const std::string& section = "") const;
 
   // Arguments put in front of every run: "-applogloc" and the log file.
   std::vector<std::string> LogArgs() const;
   EnvList BaseEnv() const;
 
   // Starts the launcher from the caller folder with the given arguments; the
-  // environment adds to BaseEnv().
-  Process* Start(const std::vector<std::string>& args, const EnvList& env = {}) const;
+  // environment adds to BaseEnv(). With terminal set, in a pseudo-terminal of its own.
+  Process* Start(const std::vector<std::string>& args, const EnvList& env = {}, bool terminal = false) const;
   // Runs to the end and collects the outcome; watchDirs are listed into files.
   Outcome Run(const std::vector<std::string>& args, const EnvList& env = {},
               const std::vector<std::string>& watchDirs = {}) const;
@@ -140,8 +159,9 @@ class Kit {
   std::string kitName_;
 };
 
-// Values that differ between hosts by nature (the temporary and data folders) are
-// replaced by "<host>" so that two hosts' outcomes can be compared whole.
+// Values that differ between hosts by nature (the temporary and data folders, the
+// platform named) are replaced by "<host>", and the WOW64 entry that comes with "wx6" is
+// left out, so that two hosts' outcomes can be compared whole.
 Outcome ComparableAcrossHosts(Outcome o);
 
 // Whether the wanted lines appear in order (not necessarily next to each other).

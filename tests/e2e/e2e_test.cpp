@@ -18,7 +18,7 @@ using namespace e2e;
 
 namespace {
 
-HostTools gHost;
+HostTools& gHost = TheHost();
 const char* const kLog = "<SANDBOX>/logs/run.log";
 
 // The child's report for the arguments after the two log arguments every run passes.
@@ -108,7 +108,7 @@ TEST_F(E2E, ChildExitCodeBecomesTheStatusAndEveryStepIsLogged) {
     EXPECT_TRUE(InOrder(o.entries, {
         std::string("INFO: LRun::start::param=-applogloc ") + kLog + " first \"two words\" ",
         "INFO: Launcher::Run::start::inifile=<KIT>/setup.ini",
-        "INFO: Launcher::Run::start::platform=wx6",
+        "INFO: Launcher::Run::start::platform=" + gHost.platform,
         "INFO: Launcher::Run::start::startdir(launchhome)=<KIT>",
         "INFO: Launcher::Run::start::launchercmd=<CHILD>",
         "INFO: Launcher::Run::start::Run with stdout=" + childCmd,
@@ -116,13 +116,16 @@ TEST_F(E2E, ChildExitCodeBecomesTheStatusAndEveryStepIsLogged) {
         std::string("INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=") + code,
     }));
     EXPECT_EQ(o.entries.back(), std::string("INFO: Launcher::main=") + code);
+    EXPECT_EQ(HasScope(o.entries, "INFO: EnvCalls::isWow64"), gHost.platform == "wx6")
+        << "the WOW64 entry comes with wx6 alone";
   }
 }
 
 TEST_F(E2E, ChildThatCannotBeStartedGivesMinus1) {
   Outcome o = OnBothHosts([](const HostTools& h) {
     Kit kit(h);
-    kit.WriteIni("[wx6]\nlaunchercmd=" + h.IniPath(kit.dir() + "/child/" + h.Exe("no_such_program")) + "\n");
+    kit.WriteIni("[" + h.platform + "]\nlaunchercmd=" + h.IniPath(kit.dir() + "/child/" + h.Exe("no_such_program")) +
+                 "\n");
     return kit.Run(kit.LogArgs());
   });
   EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";
@@ -422,12 +425,15 @@ TEST_F(E2E, LinkedLauncherTakesItsKitAndNameFromTheLink) {
 // ---- The example kit ----
 
 TEST_F(E2E, ExampleKitPropertiesAssembleTheSameCommandOnBothHosts) {
-  Outcome o = OnBothHosts([](const HostTools& h) {
+  auto scenario = [](const HostTools& h) {
     Kit kit(h);
     kit.WriteIni(ReadFile(E2E_EXAMPLE_INI));
     // The example's runtime is replaced by the child, which shows what it was given.
     return kit.Run(Concat(kit.LogArgs(), {"-launchercmd", h.HostPath(kit.child()), "-exitcode", "4"}));
-  });
+  };
+  // The example's two platform sections differ in their exclusion list: a launcher that
+  // reads the other one is held to the child's report alone.
+  Outcome o = gHost.platform == NativeTools().platform ? OnBothHosts(scenario) : scenario(gHost);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, (std::vector<std::string>{"arg[1]=-Xmx64m", "arg[2]=-Dkit.version=1.0", "arg[3]=-cp",
                                              "arg[4]=wizard.jar", "arg[5]=ExampleWizard", "arg[6]=-mode",
@@ -467,11 +473,18 @@ TEST_F(E2E, ExampleKitRunsTheJavaWizard) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  gHost = NativeTools();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--host=wine") == 0) gHost = WineTools();
   }
+  // "--launcher=PATH" runs another build of the chosen host's launcher (the release's).
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--launcher=", 11) == 0) gHost.launcher = argv[i] + 11;
+  }
   if (gHost.wine && Missing(gHost).empty()) {
+    if (gHost.platform.empty()) {
+      std::fprintf(stderr, "e2e: LAUNCHER_TEST_PLATFORM names no platform for the Windows launcher (wx6 or win)\n");
+      return 2;
+    }
     // Builds the prefix once (quick when it exists) before the first launcher starts.
     std::string cmd = "bash '" + std::string(E2E_WINE_PREFIX_SCRIPT) + "' '" + gHost.winePrefix + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "e2e: could not prepare the Wine prefix\n");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "launcher_version.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/json_reader.h"
 
@@ -18,15 +19,10 @@ using namespace e2e;
 
 namespace {
 
-HostTools ChosenHost() {
-  for (const std::string& a : ::testing::internal::GetArgvs()) {
-    if (a == "--host=wine") return WineTools();
-  }
-  return NativeTools();
-}
-
+// kitcheck is shipped beside the launcher: the one built (or released) with it.
 std::string KitcheckOf(const HostTools& h) {
-  return h.wine ? std::string(E2E_WINDOWS_BIN) + "/kitcheck.exe" : std::string(E2E_NATIVE_KITCHECK);
+  const std::size_t slash = h.launcher.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : h.launcher.substr(0, slash + 1)) + h.Exe("kitcheck");
 }
 
 EnvList Merged(EnvList base, const EnvList& more) {
@@ -157,10 +153,10 @@ std::vector<Scenario> Scenarios() {
 class KitcheckE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_ = ChosenHost();
+    host_ = TheHost();
     std::string missing = Missing(host_);
-    if (missing.empty() && !Exists(KitcheckOf(host_))) missing = KitcheckOf(host_);
     if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
+    ASSERT_TRUE(Exists(KitcheckOf(host_))) << "no kitcheck beside the launcher: " << KitcheckOf(host_);
   }
 
   std::vector<std::string> Args(const Kit& kit, const Scenario& s) const {
@@ -214,6 +210,56 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
   }
 }
 
+// "a=<b><b>", "b=<c><c>", ... : "<a>" would grow to 3 * 2^lines bytes.
+std::string DoublingProperties(int lines) {
+  const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string text = "[properties]\n";
+  for (int i = 0; i < lines; ++i) {
+    const std::string next = "<" + names.substr(i + 1, 1) + ">";
+    text += names.substr(i, 1) + "=" + next + next + "\n";
+  }
+  return text;
+}
+
+// A launch that stops before any child: kitcheck tells the status the launcher then ends
+// with, the line it then writes on standard error (kitcheck itself writes none) and the
+// log entries it then writes.
+TEST_F(KitcheckE2E, EarlyStopsAsTheLauncherStops) {
+  const struct {
+    const char* name;
+    std::function<void(const Kit&)> layout;
+    int status;
+  } cases[] = {
+      {"missing properties file", [](const Kit&) {}, -100},
+      {"nothing configured", [](const Kit& k) { k.WriteIni("; nothing here\n"); }, -1},
+      {"runaway start folder",
+       [](const Kit& k) { k.WriteChildIni("startdir=<a>\n" + DoublingProperties(40)); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit kit(host_);
+    c.layout(kit);
+    const std::vector<std::string> args = kit.LogArgs();
+    Judged j = RunKitcheck(kit, host_, host_.HostPath(kit.launcher()), args, {});
+    EXPECT_EQ(j.status, 2) << j.out;
+    EXPECT_TRUE(j.doc["child"].IsNull());
+    EXPECT_EQ(j.doc["status"]["value"].number, c.status);
+    EXPECT_EQ(j.err, "") << "kitcheck reports the line, it does not write it";
+    EXPECT_FALSE(Exists(kit.logFile())) << "kitcheck wrote the log";
+
+    std::unique_ptr<Process> p(kit.Start(args));
+    Outcome o = kit.Collect(*p);
+    EXPECT_EQ(o.status, c.status & 0xff);
+    std::vector<std::string> judgedLines, lines;
+    for (const json::Value& line : j.doc["standardError"].items)
+      judgedLines.push_back(kit.Normalise(line.text));
+    for (const std::string& line : Lines(p->err())) lines.push_back(kit.Normalise(line));
+    EXPECT_EQ(judgedLines.size(), 1u);
+    EXPECT_EQ(judgedLines, lines);
+    EXPECT_EQ(JudgedEntries(kit, j.doc), SequenceEntries(o.entries));
+  }
+}
+
 // The example kit as shipped, with this machine's Java runtime and the wizard beside it:
 // nothing to find.
 TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
@@ -244,7 +290,7 @@ TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{"--version"}, 0, "kitcheck " + std::string(E2E_VERSION) + "\n", ""},
+      {{"--version"}, 0, "kitcheck " LAUNCHER_VERSION "\n", ""},
       {{}, 2, "", "kitcheck: LAUNCHER is missing"},
       {{"--json"}, 2, "", "kitcheck: LAUNCHER is missing"},
       {{"--host", "mac", "x"}, 2, "", "kitcheck: --host takes windows or posix, not mac"},

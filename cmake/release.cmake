@@ -1,0 +1,70 @@
+# What a release needs from the build: the version header, the size and reproducibility
+# options of a release build, and launcher_ship(), which names a program the release
+# ships. Included by the top CMakeLists.txt before any target is made.
+
+# The version, set once by project(): C++ code includes "launcher_version.h" (link
+# launcher_version), the Windows version resources include it too.
+foreach(part MINOR PATCH TWEAK)
+  set(LAUNCHER_VERSION_${part} "${PROJECT_VERSION_${part}}")
+  if("${LAUNCHER_VERSION_${part}}" STREQUAL "")
+    set(LAUNCHER_VERSION_${part} 0)
+  endif()
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/resources/launcher_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/launcher_version.h @ONLY)
+add_library(launcher_version INTERFACE)
+target_include_directories(launcher_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+option(LAUNCHER_RELEASE "Release build: small, stripped and the same bytes from any build folder" OFF)
+if(LAUNCHER_RELEASE)
+  # Unused functions are dropped (-ffunction-sections only: with -fdata-sections the
+  # mingw-w64 compilers put zero-filled statics in .data, which adds their size to the file).
+  add_compile_options(-ffunction-sections)
+  add_link_options(-s -Wl,--gc-sections)
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  # No build folder in the binaries.
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                      -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  if(WIN32)
+    # No link time in the PE header.
+    add_link_options(-Wl,--no-insert-timestamp)
+  endif()
+endif()
+
+# Builds every program the release ships: cmake --build <folder> --target release_programs.
+add_custom_target(release_programs)
+
+# launcher_ship(TARGET DESCRIPTION): TARGET is a program the release ships. It gets the
+# version resource on Windows (DESCRIPTION is its file description), an install rule
+# (scripts/release.sh packs what cmake --install lays out) and a place in
+# LAUNCHER_SHIPPED, which the release tests read. The target may be made later in the
+# configure run: the work is done once the top CMakeLists.txt has been read.
+macro(launcher_ship target description)
+  list(APPEND LAUNCHER_SHIPPED ${target})
+  set(LAUNCHER_SHIPPED_DESCRIPTION_${target} "${description}")
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _launcher_ship ${target} "${description}")
+endmacro()
+
+function(_launcher_ship target description)
+  add_dependencies(release_programs ${target})
+  target_link_libraries(${target} PRIVATE launcher_version)
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+  if(WIN32)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+      set(name ${target})
+    endif()
+    set(LAUNCHER_SHIP_NAME ${name})
+    set(LAUNCHER_SHIP_FILE ${name}${CMAKE_EXECUTABLE_SUFFIX})
+    set(LAUNCHER_SHIP_DESCRIPTION ${description})
+    set(rc ${CMAKE_BINARY_DIR}/generated/${target}_version.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
+      OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/launcher_version.h)
+  endif()
+endfunction()
+
+# What every kit archive holds beside the programs.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/setup.ini ${CMAKE_SOURCE_DIR}/examples/KIT-LAYOUT.txt
+        DESTINATION .)

@@ -1,0 +1,89 @@
+// The console line of a launch that stops before any child starts, and the stop for a
+// launcher path that the system answered cut.
+#include "launcher/early_stop.h"
+
+#include <gtest/gtest.h>
+
+#include "config/config_test_fixture.h"
+#include "launcher/lrun.h"
+
+using testing_support::LogCapture;
+
+namespace {
+
+TEST(EarlyStop, LineNamesTheLauncherTextStatusAndLog) {
+  struct Case {
+    const char* app;
+    const char* text;
+    int status;
+    const char* log;
+    const char* want;
+  } cases[] = {
+      {"setup_console", "This file is missing: C:\\kit\\setup.ini", -100, "C:\\Users\\u\\setup_console_1.log",
+       "setup_console: This file is missing: C:\\kit\\setup.ini (status -100, log "
+       "C:\\Users\\u\\setup_console_1.log)"},
+      // The string table's text ends with the blank MessageDisplay appends.
+      {"setup", "This application does not support your platform. ", -101, "/l/x.log",
+       "setup: This application does not support your platform. (status -101, log /l/x.log)"},
+      {"setup", "Launcher failed to initialize.", 7, "", "setup: Launcher failed to initialize. (status 7)"},
+      {"", "Launcher failed to initialize.", 7, "", "Launcher failed to initialize. (status 7)"},
+      {"a", "two\nlines\r", -1, "", "a: two lines (status -1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(EarlyStopLine(c.app, c.text, c.status, c.log), c.want);
+  }
+}
+
+TEST(EarlyStop, LineOnlyForTheConsoleLauncherWithoutNoMessage) {
+  EXPECT_TRUE(EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, false));
+  EXPECT_FALSE(EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, true));
+  EXPECT_FALSE(EarlyStopLineShown(LAUNCHER_MODE_WINDOWED, false)) << "the windowed launcher shows its boxes";
+}
+
+TEST(EarlyStop, InitFailureIsReportedWithoutALog) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::string want;
+  } cases[] = {
+      {{"/kit/setup_console", "x"}, "setup_console: Launcher failed to initialize. (status 7)\n"},
+      {{"/kit/setup_console", "-NoMessage"}, ""},
+      {{"/kit/setup_console", "-nomessage x", "y"}, ""},
+      {{nullptr}, "Launcher failed to initialize. (status 7)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    ::testing::internal::CaptureStderr();
+    ReportInitFailure(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.want);
+  }
+}
+
+using CutModulePath = ConfigTest;
+
+TEST_F(CutModulePath, EndsWithStatus7BeforeAnyPropertiesFileIsRead) {
+  // The system answered a cut path; a properties file lies beside what it names.
+  Write("setup_cons.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n");
+  const std::string cut = dir_ / "setup_cons";
+  const std::string log = dir_ / "run.log";
+  std::filesystem::create_directories(temp_);  // where the capture of standard error goes on Windows
+  for (bool noMessage : {false, true}) {
+    SCOPED_TRACE(noMessage ? "-nomessage" : "console line");
+    EnvCalls::SetModulePath(cut, true);
+    std::vector<const char*> argv{cut.c_str(), "-applogloc", log.c_str()};
+    if (noMessage) argv.push_back("-nomessage");
+    LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run.start(), 7);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string text = ModulePathCutText(cut);
+    EXPECT_EQ(err, noMessage ? "" : "setup_cons: " + text + " (status 7, log " + log + ")\n");
+    const std::string written = testing_support::ReadFile(log);
+    EXPECT_NE(written.find("ERROR: LRun::start::modulepath=" + text), std::string::npos) << written;
+    EXPECT_EQ(written.find("Launcher started"), std::string::npos) << "no log header";
+    EXPECT_EQ(written.find("MessageDisplay"), std::string::npos) << "no properties file looked for";
+    std::remove(log.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Keeps a captured or plain child under the launcher's watch, from before it is created
+// until its run returns: interrupts are left to the child while the launcher stays to
+// the end, termination of the launcher is passed on to it (POSIX), the console's close
+// is spent waiting for it (Windows), and a launcher killed outright takes the child
+// along (Windows: a job object; Linux: the parent-death signal, set in the child).
+// One child is watched at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ExeProc {
+
+class ChildWatch {
+ public:
+  // Takes over interrupts and termination before the child is created. exitScope is
+  // the log scope of the run's exit-code entry.
+  explicit ChildWatch(std::string exitScope);
+  // Gives everything back as it was; kills nothing.
+  ~ChildWatch();
+  ChildWatch(const ChildWatch&) = delete;
+  ChildWatch& operator=(const ChildWatch&) = delete;
+
+  // The child has been created (Windows: suspended, its process handle; it is put into
+  // the launcher's job here, and a failure is logged as WARNING. POSIX: its process id,
+  // given while signals are still blocked after the fork).
+  void Watch(std::intptr_t child);
+  // The child has ended (POSIX: before it is reaped, so its id cannot be reused while a
+  // signal is passed on).
+  void Ended();
+  // Logs what reached the launcher meanwhile; called on the main thread whenever one of
+  // its waits is interrupted, and at the end.
+  void Report();
+  // True for the first caller only: whether the run writes the exit-code entry, which
+  // a close event's handler may have written already.
+  bool ClaimExitEntry();
+};
+
+}  // namespace ExeProc

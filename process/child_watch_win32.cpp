@@ -1,0 +1,140 @@
+// The watch on Windows: a console control handler of the launcher's own (never
+// SetConsoleCtrlHandler(NULL, TRUE), which children would inherit) and a job object that
+// ends the child when the launcher's last handle to it closes, which is how a launcher
+// killed outright takes its child along.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "log/logger.h"
+#include "process/child_plan.h"
+#include "process/child_watch.h"
+#include "process/interrupts.h"
+
+namespace ExeProc {
+
+namespace {
+
+std::atomic<bool> gWatching{false};
+std::atomic<int> gHandlersRunning{0};
+std::atomic<HANDLE> gChild{nullptr};  // the watch's own handle to the child
+std::atomic<bool> gExitClaimed{false};
+std::string gExitScope;  // written before gWatching is set, read by handlers after
+HANDLE gJob = nullptr;
+
+std::string ErrorText() { return std::to_string(static_cast<int>(GetLastError())); }
+
+// Kill on close, so that the launcher's end by any means ends the child; silent
+// breakaway, so that the child's own children are never in the job.
+bool SetJobLimits(HANDLE job, DWORD flags) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  ZeroMemory(&limits, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = flags;
+  return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) != 0;
+}
+
+HANDLE CreateKillOnCloseJob() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);  // not inheritable
+  if (job == nullptr) {
+    Logger::Warning("ExeProc::CreateJobObject", ErrorText());
+    return nullptr;
+  }
+  if (!SetJobLimits(job, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK)) {
+    Logger::Warning("ExeProc::SetInformationJobObject", ErrorText());
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// A launcher that ends normally kills nothing: the limit goes before the job does.
+void ReleaseJob(HANDLE job) {
+  if (job == nullptr) return;
+  SetJobLimits(job, JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK);
+  CloseHandle(job);
+}
+
+// Runs on a thread the system creates for the event.
+BOOL WINAPI OnConsoleControl(DWORD type) {
+  ++gHandlersRunning;
+  struct Leave {
+    ~Leave() { --gHandlersRunning; }
+  } leave;
+  switch (OnConsoleEvent(ConsoleEventOf(type), gWatching.load())) {
+    case ConsoleAnswer::kDefault:
+      return FALSE;
+    case ConsoleAnswer::kLeaveToChild:
+      Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+      return TRUE;
+    case ConsoleAnswer::kWaitForChild:
+      break;
+  }
+  const ULONGLONG start = GetTickCount64();
+  CloseSteps steps;
+  steps.waitForChild = [](unsigned ms) {
+    HANDLE child = gChild.load();
+    if (child == nullptr) {
+      Sleep(ms);
+      return false;
+    }
+    return WaitForSingleObject(child, ms) == WAIT_OBJECT_0;
+  };
+  steps.exitResult = [] {
+    DWORD code = 0;
+    GetExitCodeProcess(gChild.load(), &code);
+    return ResultOfExitCode(code);
+  };
+  steps.claimExitEntry = [] { return !gExitClaimed.exchange(true); };
+  steps.elapsedMs = [start] { return static_cast<unsigned>(GetTickCount64() - start); };
+  steps.pause = [](unsigned ms) { Sleep(ms); };
+  HandleConsoleClose(type, gExitScope, steps);
+  return TRUE;
+}
+
+}  // namespace
+
+ChildWatch::ChildWatch(std::string exitScope) {
+  gExitScope = std::move(exitScope);
+  gExitClaimed.store(false);
+  gChild.store(nullptr);
+  gJob = CreateKillOnCloseJob();
+  gWatching.store(true);
+  if (!SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
+    Logger::Warning("ExeProc::SetConsoleCtrlHandler", ErrorText());
+  }
+}
+
+ChildWatch::~ChildWatch() {
+  gWatching.store(false);
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  // A close event's handler still waiting on the child keeps the handle; the system
+  // ends the launcher within seconds then anyway.
+  if (gHandlersRunning.load() == 0) {
+    if (HANDLE child = gChild.exchange(nullptr)) CloseHandle(child);
+  }
+  ReleaseJob(gJob);
+  gJob = nullptr;
+}
+
+void ChildWatch::Watch(std::intptr_t child) {
+  HANDLE process = reinterpret_cast<HANDLE>(child);
+  // Fails where an outer job forbids jobs inside it (before Windows 8): the run goes on,
+  // and the child is then not ended with a launcher killed outright.
+  if (gJob != nullptr && !AssignProcessToJobObject(gJob, process)) {
+    Logger::Warning("ExeProc::AssignProcessToJobObject", ErrorText());
+  }
+  HANDLE own = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own,
+                      SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    gChild.store(own);
+  }
+}
+
+void ChildWatch::Ended() {}  // the close handler asks the child's handle itself
+
+void ChildWatch::Report() {}  // the control handler logs as the events come
+
+bool ChildWatch::ClaimExitEntry() { return !gExitClaimed.exchange(true); }
+
+}  // namespace ExeProc

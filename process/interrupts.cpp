@@ -1,0 +1,110 @@
+#include "process/interrupts.h"
+
+#include "log/logger.h"
+
+namespace ExeProc {
+
+ConsoleEvent ConsoleEventOf(unsigned long ctrlType) {
+  switch (ctrlType) {
+    case 0:
+      return ConsoleEvent::kCtrlC;
+    case 1:
+      return ConsoleEvent::kCtrlBreak;
+    case 2:
+      return ConsoleEvent::kClose;
+    case 5:
+      return ConsoleEvent::kLogoff;
+    case 6:
+      return ConsoleEvent::kShutdown;
+    default:
+      return ConsoleEvent::kOther;
+  }
+}
+
+std::string ConsoleEventName(unsigned long ctrlType) {
+  switch (ConsoleEventOf(ctrlType)) {
+    case ConsoleEvent::kCtrlC:
+      return "CTRL_C_EVENT";
+    case ConsoleEvent::kCtrlBreak:
+      return "CTRL_BREAK_EVENT";
+    case ConsoleEvent::kClose:
+      return "CTRL_CLOSE_EVENT";
+    case ConsoleEvent::kLogoff:
+      return "CTRL_LOGOFF_EVENT";
+    case ConsoleEvent::kShutdown:
+      return "CTRL_SHUTDOWN_EVENT";
+    case ConsoleEvent::kOther:
+      break;
+  }
+  return std::to_string(ctrlType);
+}
+
+ConsoleAnswer OnConsoleEvent(ConsoleEvent event, bool watching) {
+  if (!watching) return ConsoleAnswer::kDefault;
+  switch (event) {
+    case ConsoleEvent::kCtrlC:
+    case ConsoleEvent::kCtrlBreak:
+      return ConsoleAnswer::kLeaveToChild;
+    case ConsoleEvent::kClose:
+    case ConsoleEvent::kLogoff:
+    case ConsoleEvent::kShutdown:
+      return ConsoleAnswer::kWaitForChild;
+    case ConsoleEvent::kOther:
+      break;
+  }
+  return ConsoleAnswer::kDefault;
+}
+
+void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps) {
+  Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(ctrlType));
+  const unsigned spent = steps.elapsedMs();
+  const unsigned left = spent < kCloseBudgetMs ? kCloseBudgetMs - spent : 0;
+  if (steps.waitForChild(left)) {
+    if (steps.claimExitEntry()) Logger::Info(exitScope, static_cast<long>(steps.exitResult()));
+  } else {
+    Logger::Warning("ExeProc::ConsoleCtrlHandler", "The child is still running");
+  }
+  const unsigned now = steps.elapsedMs();
+  if (now < kCloseBudgetMs) steps.pause(kCloseBudgetMs - now);
+}
+
+const char* SignalName(Signal signal) {
+  switch (signal) {
+    case Signal::kInt:
+      return "SIGINT";
+    case Signal::kQuit:
+      return "SIGQUIT";
+    case Signal::kTerm:
+      return "SIGTERM";
+    case Signal::kHup:
+      return "SIGHUP";
+    case Signal::kUsr1:
+      return "SIGUSR1";
+    case Signal::kUsr2:
+      return "SIGUSR2";
+  }
+  return "?";
+}
+
+SignalAnswer OnSignal(SignalSource source, bool fromChild, bool childRunning) {
+  if (!childRunning) return SignalAnswer::kAfterChild;
+  if (source == SignalSource::kTerminal) return SignalAnswer::kFromTerminal;
+  if (fromChild) return SignalAnswer::kFromChild;
+  return SignalAnswer::kForward;
+}
+
+const char* SignalLogScope(SignalAnswer answer) {
+  switch (answer) {
+    case SignalAnswer::kForward:
+      return "ExeProc::ForwardSignal";
+    case SignalAnswer::kFromTerminal:
+      return "ExeProc::ForwardSignal::terminal";
+    case SignalAnswer::kFromChild:
+      return "ExeProc::ForwardSignal::child";
+    case SignalAnswer::kAfterChild:
+      return "ExeProc::ForwardSignal::ended";
+  }
+  return "ExeProc::ForwardSignal";
+}
+
+}  // namespace ExeProc

@@ -1,0 +1,85 @@
+// What the launcher does with interrupts and termination while it waits for a captured
+// or plain child, decided apart from the system calls that receive and pass them on.
+// The launcher stays to the end of the run: the child, on the same console or in the
+// same process group, decides what an interrupt means, and the launcher goes on copying
+// its output, logs its exit code and returns it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ExeProc {
+
+// ---- Windows console control events ----
+
+enum class ConsoleEvent { kCtrlC, kCtrlBreak, kClose, kLogoff, kShutdown, kOther };
+
+// From the control type a handler is called with (CTRL_C_EVENT 0 ... CTRL_SHUTDOWN_EVENT 6).
+ConsoleEvent ConsoleEventOf(unsigned long ctrlType);
+// "CTRL_C_EVENT", "CTRL_BREAK_EVENT", ...; the number for any other.
+std::string ConsoleEventName(unsigned long ctrlType);
+
+enum class ConsoleAnswer {
+  kDefault,       // not handled here: the system's default ends the launcher
+  kLeaveToChild,  // handled: the launcher outlives it, the child on the console decides
+  kWaitForChild,  // the system ends the launcher within seconds: wait for the child first
+};
+
+// While a child is watched (from before its creation until its run has returned),
+// Ctrl+C and Ctrl+Break are left to the child, and the events after which the system
+// ends every process on the console are spent waiting for it.
+ConsoleAnswer OnConsoleEvent(ConsoleEvent event, bool watching);
+
+// How long the handler of a close, log-off or shut-down event may take: the system ends
+// the process about 5 s after the event, whatever the handler does.
+constexpr unsigned kCloseBudgetMs = 4000;
+
+// The steps of the close, log-off or shut-down handler, given as the host's operations.
+struct CloseSteps {
+  // Waits up to the time for the child's end: true once it has ended.
+  std::function<bool(unsigned ms)> waitForChild;
+  // The ended child's run result.
+  std::function<int()> exitResult;
+  // True for the first caller only: the exit-code entry is written once, by the handler
+  // or by the run that waited for the child, whichever comes first.
+  std::function<bool()> claimExitEntry;
+  // Milliseconds since the event reached the handler.
+  std::function<unsigned()> elapsedMs;
+  // Lets the given time pass, so the run can end the launcher its own way meanwhile.
+  std::function<void(unsigned ms)> pause;
+};
+
+// Logs the event, waits for the child within the budget and logs its exit code under
+// exitScope when it ended; then holds the handler for the rest of the budget, during
+// which the run logs its end and the launcher exits with the child's status.
+void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps);
+
+// ---- POSIX signals ----
+
+// The signals passed on to a watched child (the host maps them to its numbers).
+enum class Signal { kInt, kQuit, kTerm, kHup, kUsr1, kUsr2 };
+constexpr Signal kWatchedSignals[] = {Signal::kInt, Signal::kQuit, Signal::kTerm,
+                                      Signal::kHup, Signal::kUsr1, Signal::kUsr2};
+
+const char* SignalName(Signal signal);
+
+// Where a signal came from: the kernel (the terminal's interrupt, quit or hang-up, sent
+// to the whole foreground process group, which holds the child too), or a process.
+enum class SignalSource { kTerminal, kProcess };
+
+enum class SignalAnswer {
+  kForward,       // sent on to the child
+  kFromTerminal,  // the child has it from the terminal already: never twice
+  kFromChild,     // the child sent it: not sent back
+  kAfterChild,    // the child has ended: nobody to pass it to
+};
+
+// Every watched signal that reaches the launcher while its child runs is passed on,
+// unless the child has it already or sent it.
+SignalAnswer OnSignal(SignalSource source, bool fromChild, bool childRunning);
+
+// The log scope of a received signal: "ExeProc::ForwardSignal" for one passed on, with a
+// detail ("::terminal", "::child", "::ended") for one that was not. The value is its name.
+const char* SignalLogScope(SignalAnswer answer);
+
+}  // namespace ExeProc

@@ -1,0 +1,90 @@
+// A Windows caller of the launcher for the end-to-end tests, doing what a deployment
+// tool or a console user does to it:
+//   win_driver job breakaway|nobreakaway PROGRAM [ARGS...]
+//       runs PROGRAM inside a job that kills its processes when the job closes (and
+//       lets them leave it, or not), waits for it, closes the job and exits with its code
+//   win_driver break READYFILE PROGRAM [ARGS...]
+//       starts PROGRAM in a process group of its own, waits for READYFILE, sends that
+//       group CTRL_BREAK_EVENT and prints "GenerateConsoleCtrlEvent=OK" or "=ERROR n"; then
+//       waits for PROGRAM and exits with its code
+// Exit code 200 + n when the driver itself fails.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string CommandLine(int first, int argc, char** argv) {
+  std::string cmd;
+  for (int i = first; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!cmd.empty()) cmd += ' ';
+    cmd += arg.find_first_of(" \t") == std::string::npos && !arg.empty() ? arg : "\"" + arg + "\"";
+  }
+  return cmd;
+}
+
+bool Start(std::string cmd, DWORD flags, PROCESS_INFORMATION* pi) {
+  STARTUPINFOA si;
+  std::memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  return CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, pi) != 0;
+}
+
+int WaitAndExit(PROCESS_INFORMATION& pi) {
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return static_cast<int>(code);
+}
+
+int InJob(bool breakaway, const std::string& cmd) {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  std::memset(&limits, 0, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (breakaway ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
+  if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return 201;
+  PROCESS_INFORMATION pi;
+  if (!Start(cmd, CREATE_SUSPENDED, &pi)) return 202;
+  if (!AssignProcessToJobObject(job, pi.hProcess)) return 203;
+  ResumeThread(pi.hThread);
+  int code = WaitAndExit(pi);
+  CloseHandle(job);  // ends whatever is still in the job
+  return code;
+}
+
+int Break(const std::string& ready, const std::string& cmd) {
+  PROCESS_INFORMATION pi;
+  if (!Start(cmd, CREATE_NEW_PROCESS_GROUP, &pi)) return 202;
+  for (int i = 0; i < 600 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pi.dwProcessId)) {
+    std::printf("GenerateConsoleCtrlEvent=OK\n");
+  } else {
+    std::printf("GenerateConsoleCtrlEvent=ERROR %lu\n", GetLastError());
+  }
+  std::fflush(stdout);
+  return WaitAndExit(pi);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 && std::strcmp(argv[1], "job") == 0) {
+    return InJob(std::strcmp(argv[2], "breakaway") == 0, CommandLine(3, argc, argv));
+  }
+  if (argc > 3 && std::strcmp(argv[1], "break") == 0) return Break(argv[2], CommandLine(3, argc, argv));
+  std::fprintf(stderr,
+               "usage: win_driver job breakaway|nobreakaway PROGRAM [ARGS...]\n"
+               "       win_driver break READYFILE PROGRAM [ARGS...]\n");
+  return 200;
+}

@@ -1,0 +1,386 @@
+// End-to-end tests of how the launcher runs its child, on the host chosen on the command
+// line: interrupts and termination (the launcher stays to the end and passes termination
+// on; a launcher killed outright takes its child but never its child's children), what
+// the child inherits from the launcher's caller, and the detached uninstall start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+
+using namespace e2e;
+
+namespace {
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = TheHost();
+    std::string missing = Missing(host_);
+    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
+  }
+  HostTools host_;
+};
+
+const char* const kUninstallIni = "AddtlArgs_1=-jar\nAddtlArgs_2=uninstall.jar\n";
+
+// A kit whose child reports its start in "ready" and, with traps, every interrupt or
+// termination it receives in "trap".
+struct WatchKit {
+  explicit WatchKit(const HostTools& h, const std::string& iniLines = "") : kit(h) {
+    kit.WriteChildIni(iniLines);
+  }
+  std::string File(const std::string& name) const { return kit.sandbox() + "/" + name; }
+  // The path as the child, a program of the host, is given it.
+  std::string ForChild(const std::string& name) const { return kit.host().HostPath(File(name)); }
+  EnvList ChildEnv(bool trap, const EnvList& more = {}) const {
+    EnvList env = {{"CHILD_QUIET", "1"}, {"CHILD_EXIT", "7"}, {"CHILD_READY", ForChild("ready")}};
+    if (trap) env.push_back({"CHILD_TRAP", ForChild("trap")});
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+  Process* Start(const std::vector<std::string>& args, const EnvList& env, bool terminal = false) const {
+    std::vector<std::string> all = kit.LogArgs();
+    all.insert(all.end(), args.begin(), args.end());
+    return kit.Start(all, env, terminal);
+  }
+  bool Ready() const { return WaitForFile(File("ready"), "", 60000); }
+  // The process id of the child's parent, as the child saw it.
+  std::string LauncherId() const {
+    std::smatch m;
+    const std::string text = ReadFile(File("ready"));
+    return std::regex_search(text, m, std::regex("parent=([0-9]+)")) ? m[1].str() : "";
+  }
+  Outcome Log() const {
+    Outcome o;
+    kit.ReadLog(kit.logFile(), &o);
+    return o;
+  }
+  Kit kit;
+};
+
+// What a terminal shows, as lines: cursor moves to the right become blanks, other
+// control sequences and carriage returns are dropped.
+std::vector<std::string> Screen(const std::string& raw) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\x1b') {
+      if (raw[i] != '\r') text += raw[i];
+      continue;
+    }
+    std::size_t end = i + 1;
+    if (end < raw.size() && raw[end] == '[') {
+      ++end;
+      while (end < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[end]))) ++end;
+      if (end < raw.size() && raw[end] == 'C')
+        text += std::string(std::max(1, std::atoi(raw.c_str() + i + 2)), ' ');
+    } else if (end < raw.size() && raw[end] == ']') {
+      while (end < raw.size() && raw[end] != '\a') ++end;
+    }
+    i = end;
+  }
+  std::vector<std::string> lines = Lines(text);
+  for (std::string& l : lines) l.erase(l.find_last_not_of(' ') + 1);
+  return lines;
+}
+
+// Whether a line of the screen shows the text (a line may start with an echoed "^C").
+bool Shows(const std::vector<std::string>& screen, const std::string& text) {
+  return std::any_of(screen.begin(), screen.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+::testing::AssertionResult EndsWith(const std::vector<std::string>& entries,
+                                    const std::vector<std::string>& last) {
+  if (entries.size() >= last.size() && std::equal(last.begin(), last.end(), entries.end() - last.size())) {
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult r = ::testing::AssertionFailure();
+  r << "the log does not end with those entries; it holds:\n";
+  for (const std::string& e : entries) r << "    " << e << "\n";
+  return r;
+}
+
+// Ends a Windows process under Wine the way Task Manager does (TerminateProcess); what
+// taskkill said.
+std::string TerminateUnderWine(const HostTools& h, const std::string& windowsPid) {
+  Process kill({"/bin/bash", h.wineRun, "taskkill", "/f", "/pid", windowsPid}, "",
+               {{"WINEPREFIX", h.winePrefix}});
+  kill.Wait();
+  return kill.out() + kill.err();
+}
+
+// ---- Interrupts: the child decides, the launcher stays to the end ----
+
+TEST_F(Runner, TerminalInterruptIsTheChildsAndTheLauncherStaysToTheEnd) {
+  struct Case {
+    const char* name;
+    bool plain;
+    const char* keys;
+    const char* received;  // what the child traps
+    bool nativeOnly;
+  } cases[] = {
+      {"captured, Ctrl+C", false, "\x03", host_.wine ? "CTRL_C_EVENT" : "SIGINT", false},
+      {"plain, Ctrl+C", true, "\x03", host_.wine ? "CTRL_C_EVENT" : "SIGINT", false},
+      {"captured, Ctrl+\\", false, "\x1c", "SIGQUIT", true},
+  };
+  for (const Case& c : cases) {
+    if (c.nativeOnly && host_.wine) continue;
+    SCOPED_TRACE(c.name);
+    WatchKit w(host_);
+    std::unique_ptr<Process> p(
+        w.Start(c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{},
+                w.ChildEnv(true), true));
+    ASSERT_TRUE(w.Ready()) << "the child did not start";
+    p->Type(c.keys);
+    EXPECT_EQ(p->Wait(), 7) << "the launcher ended with the child's status";
+    EXPECT_EQ(ReadFile(w.File("trap")), std::string(c.received) + "\n") << "the child got it exactly once";
+
+    const std::string trapped = std::string("trapped ") + c.received;
+    const std::vector<std::string> screen = Screen(p->out());
+    EXPECT_TRUE(Shows(screen, trapped) && Shows(screen, "cleaned up")) << p->out();
+    Outcome o = w.Log();
+    if (!c.plain) {
+      EXPECT_EQ(o.raw, (std::vector<std::string>{trapped, "cleaned up"})) << "the child's last lines";
+    }
+    const std::string exitEntry = std::string("INFO: ExeProc::") +
+                                  (c.plain ? "ExeandWait" : "ExeandDisplay") + "::GetExitCodeProcess=7";
+    EXPECT_TRUE(EndsWith(o.entries, {exitEntry, "INFO: Launcher::main=7"}));
+    const std::string seen = host_.wine ? std::string("INFO: ExeProc::ConsoleCtrlHandler=") + c.received
+                                        : std::string("INFO: ExeProc::ForwardSignal::terminal=") + c.received;
+    EXPECT_EQ(Count(o.entries, seen), 1) << "logged once, not passed on again";
+  }
+}
+
+TEST_F(Runner, ChildEndedByTheInterruptGivesItsOwnStatus) {
+  WatchKit w(host_);
+  std::unique_ptr<Process> p(w.Start({}, w.ChildEnv(false, {{"CHILD_SLEEP_MS", "30000"}}), true));
+  ASSERT_TRUE(w.Ready()) << "the child did not start";
+  p->Type("\x03");
+  // 128 + SIGINT natively. Windows' default handler ends the child with
+  // STATUS_CONTROL_C_EXIT (0xC000013A); Wine's ends it with 0.
+  EXPECT_EQ(p->Wait(), host_.wine ? 0 : 130);
+  const std::string code = host_.wine ? "0" : "130";
+  EXPECT_TRUE(EndsWith(w.Log().entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=" + code,
+                                         "INFO: Launcher::main=" + code}));
+}
+
+TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
+  if (!host_.wine) GTEST_SKIP() << "a Windows console group";
+  WatchKit w(host_);
+  const std::string driver = std::string(E2E_WINDOWS_BIN) + "/win_driver.exe";
+  Process p({"/bin/bash", host_.wineRun, driver, "break", w.ForChild("ready"),
+             host_.HostPath(w.kit.launcher()), w.kit.LogArgs()[0], w.kit.LogArgs()[1]},
+            w.kit.caller(), [&] {
+              EnvList env = w.kit.BaseEnv();
+              for (const auto& kv : w.ChildEnv(true, {{"CHILD_SLEEP_MS", "3000"}})) env.push_back(kv);
+              return env;
+            }());
+  const int status = p.Wait();
+  Outcome o = w.Log();
+  if (p.out().find("GenerateConsoleCtrlEvent=OK") == std::string::npos) {
+    // Headless Wine cannot deliver a console event to a group: the launcher was left
+    // alone and its child, waiting in vain, ended on its own. The handler's answer to
+    // CTRL_BREAK_EVENT is tested directly (ConsoleEvents unit tests).
+    EXPECT_NE(p.out().find("GenerateConsoleCtrlEvent=ERROR"), std::string::npos) << p.out();
+    std::printf("[ NOTE ] Wine cannot deliver CTRL_BREAK_EVENT to a process group: %s", p.out().c_str());
+    EXPECT_EQ(ReadFile(w.File("trap")), "");
+    EXPECT_EQ(status, 7);
+    EXPECT_TRUE(EndsWith(o.entries,
+                         {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
+    return;
+  }
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(ReadFile(w.File("trap")), "CTRL_BREAK_EVENT\n");
+  EXPECT_EQ(Count(o.entries, "INFO: ExeProc::ConsoleCtrlHandler=CTRL_BREAK_EVENT"), 1);
+  EXPECT_TRUE(
+      EndsWith(o.entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
+}
+
+// ---- Termination of the launcher (POSIX): passed on to the child ----
+
+TEST_F(Runner, SignalToTheLauncherAloneIsPassedOnOnce) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals";
+  struct Case {
+    int signal;
+    const char* name;
+    bool plain;
+  } cases[] = {
+      {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false}, {SIGUSR1, "SIGUSR1", false},
+      {SIGUSR2, "SIGUSR2", false}, {SIGINT, "SIGINT", false}, {SIGQUIT, "SIGQUIT", false},
+      {SIGTERM, "SIGTERM", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.plain ? ", plain" : ", captured"));
+    WatchKit w(host_);
+    std::unique_ptr<Process> p(w.Start(
+        c.plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, w.ChildEnv(true)));
+    ASSERT_TRUE(w.Ready()) << "the child did not start";
+    kill(p->pid(), c.signal);
+    EXPECT_EQ(p->Wait(), 7) << "the launcher returned the child's status";
+    EXPECT_EQ(ReadFile(w.File("trap")), std::string(c.name) + "\n");
+    Outcome o = w.Log();
+    EXPECT_EQ(Count(o.entries, std::string("INFO: ExeProc::ForwardSignal=") + c.name), 1);
+    const std::string exitEntry = std::string("INFO: ExeProc::") +
+                                  (c.plain ? "ExeandWait" : "ExeandDisplay") + "::GetExitCodeProcess=7";
+    EXPECT_TRUE(EndsWith(o.entries, {exitEntry, "INFO: Launcher::main=7"}));
+    if (!c.plain) {
+      EXPECT_EQ(o.raw, (std::vector<std::string>{std::string("trapped ") + c.name, "cleaned up"}));
+    }
+  }
+}
+
+TEST_F(Runner, SignalTheCallerIgnoresStaysIgnored) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals";
+  WatchKit w(host_);
+  std::vector<std::string> argv = {"/usr/bin/nohup", w.kit.launcher()};
+  for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+  EnvList env = w.kit.BaseEnv();
+  for (const auto& kv : w.ChildEnv(true, {{"CHILD_SLEEP_MS", "2000"}})) env.push_back(kv);
+  Process p(argv, w.kit.caller(), env);  // nohup runs the launcher with SIGHUP ignored
+  ASSERT_TRUE(w.Ready()) << "the child did not start";
+  kill(p.pid(), SIGHUP);
+  EXPECT_EQ(p.Wait(), 7) << "the child ran to its own end";
+  EXPECT_EQ(ReadFile(w.File("trap")), "") << "passed on although the caller had it ignored";
+  EXPECT_FALSE(HasScope(w.Log().entries, "INFO: ExeProc::ForwardSignal"));
+}
+
+// ---- A launcher killed outright ----
+
+TEST_F(Runner, LauncherKilledOutrightTakesItsChildButNotTheChildsChildren) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "captured");
+    WatchKit w(host_);
+    // Natively the child traps the SIGTERM it is sent; under Wine TerminateProcess gives
+    // no notice, so the child shows it lived on only by a file it makes after 4 s.
+    EnvList env = w.ChildEnv(
+        !host_.wine, {{"CHILD_BACKGROUND", "1500"}, {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}});
+    if (host_.wine) {
+      env.push_back({"CHILD_SLEEP_MS", "4000"});
+      env.push_back({"CHILD_TOUCH", w.ForChild("alive")});
+    }
+    std::unique_ptr<Process> p(
+        w.Start(plain ? std::vector<std::string>{"-noconsole"} : std::vector<std::string>{}, env));
+    ASSERT_TRUE(w.Ready()) << "the child did not start";
+    if (host_.wine) {
+      const std::string said = TerminateUnderWine(host_, w.LauncherId());
+      EXPECT_NE(said.find("terminated"), std::string::npos) << said;
+    } else {
+      kill(p->pid(), SIGKILL);
+    }
+    p->Wait();
+    if (host_.wine) {
+      EXPECT_FALSE(WaitForFile(w.File("alive"), "", 6000)) << "the child ran on";
+    } else {
+      EXPECT_TRUE(WaitForFile(w.File("trap"), "SIGTERM", 10000)) << "the child was not told";
+    }
+    EXPECT_TRUE(WaitForFile(w.File("background"), "", 15000)) << "the child's own child was ended too";
+    EXPECT_FALSE(HasScope(w.Log().entries, "WARNING: ExeProc::AssignProcessToJobObject"));
+  }
+}
+
+// A child's background child (started the way Java's ProcessBuilder starts one) neither
+// holds the output of the launcher's caller nor ends with a launcher that ends normally.
+TEST_F(Runner, ChildsBackgroundChildNeitherHoldsTheCallerNorEndsWithTheLauncher) {
+  WatchKit w(host_);
+  std::unique_ptr<Process> p(
+      w.Start({}, w.ChildEnv(false, {{"CHILD_EXIT", "0"},
+                                     {"CHILD_BACKGROUND", "5000"},
+                                     {"CHILD_BACKGROUND_TOUCH", w.ForChild("background")}})));
+  EXPECT_EQ(p->Wait(), 0);
+  EXPECT_TRUE(p->OutputEndsWithin(1500))
+      << "the caller waits for the launcher's output while a grandchild lives";
+  EXPECT_FALSE(Exists(w.File("background"))) << "the grandchild ended too soon for the test to tell";
+  EXPECT_TRUE(WaitForFile(w.File("background"), "", 15000)) << "the grandchild was ended with the launcher";
+}
+
+// ---- The detached uninstall start ----
+
+TEST_F(Runner, UninstallThatCannotStartEndsWithMinus1) {
+  Kit kit(host_);
+  kit.WriteIni("[" + host_.platform + "]\nlaunchercmd=" + host_.IniPath(kit.dir() + "/child/" + host_.Exe("no_such_program")) +
+               "\n" + kUninstallIni);
+  Outcome o = kit.Run(kit.LogArgs());
+  EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";
+  EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::Run as uninstall"));
+  EXPECT_TRUE(
+      EndsWith(o.entries, {"ERROR: ExeProc::ThreadProc::CreateProcess=2", "INFO: Launcher::main=-1"}));
+}
+
+TEST_F(Runner, UninstallChildOutlivesAKilledLauncher) {
+  if (host_.wine) GTEST_SKIP() << "under Wine: UninstallChildLeavesTheCallersJob";
+  WatchKit w(host_, kUninstallIni);
+  std::unique_ptr<Process> p(
+      w.Start({}, w.ChildEnv(false, {{"CHILD_SLEEP_MS", "1500"}, {"CHILD_TOUCH", w.ForChild("done")}})));
+  ASSERT_TRUE(w.Ready());
+  kill(p->pid(), SIGKILL);  // if it has not ended already
+  p->Wait();
+  EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000)) << "the uninstall child was ended with the launcher";
+}
+
+TEST_F(Runner, UninstallChildLeavesTheCallersJobWhereTheJobAllowsIt) {
+  if (!host_.wine) GTEST_SKIP() << "Windows jobs";
+  const std::string driver = std::string(E2E_WINDOWS_BIN) + "/win_driver.exe";
+  for (bool breakaway : {true, false}) {
+    SCOPED_TRACE(breakaway ? "job allows leaving it" : "job forbids leaving it");
+    WatchKit w(host_, kUninstallIni);
+    std::vector<std::string> argv = {"/bin/bash",
+                                     host_.wineRun,
+                                     driver,
+                                     "job",
+                                     breakaway ? "breakaway" : "nobreakaway",
+                                     host_.HostPath(w.kit.launcher())};
+    for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+    EnvList env = w.kit.BaseEnv();
+    for (const auto& kv :
+         w.ChildEnv(false, {{"CHILD_SLEEP_MS", "2000"}, {"CHILD_TOUCH", w.ForChild("done")}})) {
+      env.push_back(kv);
+    }
+    Process p(argv, w.kit.caller(), env);
+    EXPECT_EQ(p.Wait(), 0) << p.err();  // the job is closed once the launcher has ended
+    Outcome o = w.Log();
+    const std::string fallback = "INFO: ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB=5";
+    if (breakaway) {
+      EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000))
+          << "the uninstall child was ended with the caller's job";
+      EXPECT_FALSE(Has(o.entries, fallback));
+    } else {
+      // Still started, inside the caller's job (which ends it with the launcher's caller).
+      EXPECT_TRUE(Has(o.entries, fallback));
+    }
+    EXPECT_FALSE(HasScope(o.entries, "ERROR: ExeProc::ThreadProc::CreateProcess"));
+    EXPECT_EQ(o.entries.back(), "INFO: Launcher::main=0");
+  }
+}
+
+TEST_F(Runner, UninstallChildLeavesTheLaunchersConsole) {
+  if (!host_.wine) GTEST_SKIP() << "a Windows console (POSIX: a session of its own, ExeProcPosix unit tests)";
+  for (bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "uninstall start" : "captured run, for comparison");
+    WatchKit w(host_, uninstall ? kUninstallIni : "");
+    std::unique_ptr<Process> p(w.Start({}, w.ChildEnv(false, {{"CHILD_STATE", w.ForChild("state")}}), true));
+    p->Wait();
+    ASSERT_TRUE(WaitForFile(w.File("state"), "console=", 15000));
+    EXPECT_NE(ReadFile(w.File("state")).find(uninstall ? "console=no\n" : "console=yes\n"), std::string::npos)
+        << ReadFile(w.File("state"));
+  }
+}
+
+}  // namespace

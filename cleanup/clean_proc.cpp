@@ -28,6 +28,34 @@ bool Text(bool windows, const std::string& root, const std::string& target, cons
   return true;
 }
 
+RuntimeRand::RuntimeRand(bool windows) : windows_(windows) {
+  if (windows_) return;
+  // glibc's random_r, TYPE_3, seed 1: r[i] = 16807 * r[i-1] mod (2^31 - 1) for the first
+  // 31 values, then r[i] = r[i-31] + r[i-3] mod 2^32, the first 310 of those discarded;
+  // each draw is r[i] >> 1.
+  std::int64_t r[344];
+  r[0] = 1;
+  for (int i = 1; i < 31; ++i) {
+    r[i] = (16807 * r[i - 1]) % 2147483647;
+    if (r[i] < 0) r[i] += 2147483647;
+  }
+  for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
+  for (int i = 34; i < 344; ++i) r[i] = static_cast<std::uint32_t>(r[i - 31] + r[i - 3]);
+  for (int i = 0; i < 34; ++i) table_[i] = static_cast<std::uint32_t>(r[310 + i]);
+}
+
+int RuntimeRand::Next() {
+  if (windows_) {
+    state_ = (state_ * 214013ul + 2531011ul) & 0xFFFFFFFFul;
+    return static_cast<int>((state_ >> 16) & 0x7FFF);
+  }
+  // table_[at_] is r[i-34]: r[i-31] and r[i-3] lie 3 and 31 places further on, cyclically.
+  const std::uint32_t next = table_[(at_ + 3) % 34] + table_[(at_ + 31) % 34];
+  table_[at_] = next;
+  at_ = (at_ + 1) % 34;
+  return static_cast<int>(next >> 1);
+}
+
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
   return "clean_" + applicationName + "_" + std::to_string(number) + extension;
 }
@@ -125,7 +153,7 @@ std::string CreateCleanProc(std::string cleanDir) {
 
   for (int draw = 0; draw < kMaxDraws; ++draw) {
     // Never seeded: every run tries the same numbers. Kept to 0..32767 on every runtime.
-    int number = std::rand() % 32768;
+    int number = Reads().Rand() % 32768;
     std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
                                                              CleanScript::Extension(windows));
     std::string text, failed;

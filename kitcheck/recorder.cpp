@@ -72,7 +72,10 @@ std::string FolderResult(int rc) {
 }  // namespace
 
 Recorder::Recorder(HostRules::Os os, const std::string& platform)
-    : windows_(os == HostRules::Os::kWindows), native_(os == HostRules::Built()), platform_(platform) {
+    : windows_(os == HostRules::Os::kWindows),
+      native_(os == HostRules::Built()),
+      platform_(platform),
+      rand_(windows_) {
   std::string here = Host::CurrentDir();
   if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
   cwd_ = JudgedPath(here);
@@ -376,6 +379,8 @@ bool Recorder::DisplayVisible() {
   // Another host's display is taken as one a person sees.
   return !native_ || HostReads().DisplayVisible();
 }
+
+int Recorder::Rand() { return rand_.Next(); }
 
 // ---- Log
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
 #include "launcher/run_effects.h"
@@ -133,6 +134,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   Host::PlatformProbe ProbePlatform() override;
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
   bool DisplayVisible() override;
+  int Rand() override;
 
   // ---- Logger::Sink
   void Header(const std::string& name, const std::string& folder) override;
@@ -166,6 +168,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
+  CleanScript::RuntimeRand rand_;  // the judged host's runtime, as a fresh launcher has it
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

@@ -1,6 +1,7 @@
 #include "launcher/run_effects.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "config/profile_reader.h"
@@ -65,6 +66,7 @@ class SystemReads : public RunReads {
     return Host::ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return Messages::Visible(); }
+  int Rand() override { return std::rand(); }
 };
 
 RunEffects*& CurrentEffects() {

@@ -67,6 +67,8 @@ class RunReads {
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
   // Messages::Visible: whether a message shown can reach a person.
   virtual bool DisplayVisible() = 0;
+  // std::rand(): the C runtime's next number.
+  virtual int Rand() = 0;
 };
 
 // The host itself.

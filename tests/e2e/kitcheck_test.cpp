@@ -67,6 +67,15 @@ Judged RunKitcheck(const Kit& kit, const HostTools& runner, const std::string& l
   return j;
 }
 
+// The clean-up script named by the host's path, as a path of this machine.
+std::string ScriptHere(const Kit& kit, const std::string& hostPath) {
+  const std::size_t cut = hostPath.find_last_of("/\\");
+  std::string folder = kit.Normalise(hostPath.substr(0, cut));
+  const std::string sandbox = "<SANDBOX>";
+  if (folder.rfind(sandbox, 0) == 0) folder = kit.sandbox() + folder.substr(sandbox.size());
+  return folder + "/" + hostPath.substr(cut + 1);
+}
+
 const char* ScopeOfWay(const std::string& way) {
   if (way == "captured") return "Launcher::Run::start::Run with stdout";
   if (way == "plain") return "Launcher::Run::start::Run as without stdout";
@@ -201,6 +210,11 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
     }
     const std::vector<std::string> entries = SequenceEntries(o.entries);
     EXPECT_EQ(JudgedEntries(kit, j.doc), entries) << "first kitcheck's entries, then the launcher's";
+    const json::Value& cleanup = j.doc["cleanup"];
+    if (!cleanup["script"].IsNull()) {
+      EXPECT_EQ(ReadFile(ScriptHere(kit, cleanup["script"].text)), cleanup["text"].text)
+          << "the script the launcher wrote";
+    }
     bool ranThatWay = false;
     for (const std::string& e : entries) {
       ranThatWay = ranThatWay || e.rfind(std::string("INFO: ") + ScopeOfWay(child["way"].text) + "=", 0) == 0;
@@ -331,6 +345,7 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
       EXPECT_EQ(here.doc["child"][field].text, wine.doc["child"][field].text) << field;
     }
     EXPECT_EQ(here.doc["child"]["argv"].Strings(), wine.doc["child"]["argv"].Strings());
+    EXPECT_EQ(here.doc["cleanup"]["text"].text, wine.doc["cleanup"]["text"].text);
     EXPECT_EQ(here.doc["launcher"]["value"].text, wine.doc["launcher"]["value"].text);
     EXPECT_EQ(here.doc["propertiesFile"]["value"].text, wine.doc["propertiesFile"]["value"].text);
   }

@@ -391,6 +391,15 @@ TEST_F(KitCheckTest, OtherHostsRulesThroughout) {
   EXPECT_EQ(r.cleanupScript.substr(r.cleanupScript.rfind('.')), windows ? ".bat" : ".sh");
   EXPECT_NE(r.cleanupText.find(windows ? "rmdir /S /Q" : "rm -rf --"), std::string::npos) << r.cleanupText;
   EXPECT_EQ(r.cleanupText.find("\r\n") != std::string::npos, windows);
+  EXPECT_EQ(r.cleanupNote, "") << "ASCII paths read the same in every code page";
+  if (windows) {
+    // Judged for Windows here: cmd's code page is the Windows machine's, and the report says so.
+    const std::string folder = dir_ / "sk\xc3\xb6";
+    fs::create_directory(folder);
+    Report n = Check(other, "[default]\nlaunchercmd={KIT}/prog\n", {"-cleandir", AsWritten(folder, other)});
+    EXPECT_NE(n.cleanupText.find("sk\xc3\xb6"), std::string::npos) << n.cleanupText;
+    EXPECT_NE(n.cleanupNote, "");
+  }
 }
 
 TEST(KitCheckJson, StringsAreEscaped) {

@@ -30,6 +30,14 @@ std::vector<PropertyEntry> Chain(int lines) {
   return chain;
 }
 
+// The result's size as the complexity's N, and the time per byte of it.
+void ReportResultSize(benchmark::State& state, std::size_t size) {
+  state.SetComplexityN(static_cast<int64_t>(size));
+  state.counters["result_bytes"] = static_cast<double>(size);
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void Many(benchmark::State& state) {
   const std::string text = ManyPlaceholders(static_cast<int>(state.range(0)));
   std::size_t size = 0;
@@ -38,10 +46,7 @@ void Many(benchmark::State& state) {
     size = e.text.size();
     benchmark::DoNotOptimize(e);
   }
-  state.SetComplexityN(static_cast<int64_t>(size));
-  state.counters["result_bytes"] = static_cast<double>(size);
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ReportResultSize(state, size);
 }
 BENCHMARK(Many)
     ->RangeMultiplier(2)
@@ -57,10 +62,7 @@ void Doubling(benchmark::State& state) {
     size = e.text.size();
     benchmark::DoNotOptimize(e);
   }
-  state.SetComplexityN(static_cast<int64_t>(size));
-  state.counters["result_bytes"] = static_cast<double>(size);
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ReportResultSize(state, size);
 }
 // 3 * 2^18 bytes is the largest result below the bound.
 BENCHMARK(Doubling)->DenseRange(12, 18)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);

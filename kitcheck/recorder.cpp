@@ -127,6 +127,8 @@ std::string Recorder::JudgedPath(const std::string& machinePath) const {
   return KitPaths::PosixViewOf(machinePath, &posix) ? posix : machinePath;
 }
 
+Recorder::~Recorder() = default;
+
 namespace {
 // A full path without a separator at its end, roots excepted, so that one folder has one name.
 std::string Key(std::string full, bool windows) {

@@ -65,6 +65,9 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   // os: the judged host's rules; platform: "wx6" or "win" to answer in place of the
   // host's own platform query, empty to ask it.
   Recorder(HostRules::Os os, const std::string& platform);
+  // Out of line: an inline one puts its thunks in every file that uses a Recorder, and
+  // the mingw-w64 linker with link-time optimisation then finds them twice.
+  ~Recorder() override;
 
   bool windows() const { return windows_; }
   // Judging this machine's own host: every read is this host's own answer.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "config/profile_reader.h"
 #include "guard/message_display.h"
@@ -42,10 +41,13 @@ class SystemReads : public RunReads {
   bool PathExists(const std::string& path) override { return Host::PathExists(path); }
   bool IsDirectory(const std::string& path) override { return Host::IsDirectory(path); }
   std::string FileStart(const std::string& path, std::size_t size) override {
-    std::ifstream in(path, std::ios::binary);
+    // stdio, not a file stream: streams would bring the C++ locale machinery into the
+    // Windows programs, several hundred kilobytes.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::string();
     std::string bytes(size, '\0');
-    in.read(&bytes[0], static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes.resize(std::fread(&bytes[0], 1, size, in));
+    std::fclose(in);
     return bytes;
   }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {

@@ -39,6 +39,12 @@ class Report:
         self.failed += 0 if ok else 1
 
 
+# The Windows launcher's size, far from what a kit author would mind but far below what
+# one use of the C++ streams costs (their locale code adds about 800 kB): a header that
+# brings them in is caught here rather than in a reader's copy of the figures.
+MOST_BYTES = {"launcher": 400 * 1024}
+
+
 def read_members(path):
     """[(name, mode, time, uid, gid, data or None for a folder)] in archive order."""
     out = []
@@ -129,6 +135,9 @@ def main():
             if not windows:
                 r.expect(elf_is_stripped(content), "%s is a stripped ELF program" % name)
                 continue
+            most = MOST_BYTES.get(name)
+            r.expect(most is None or len(content) <= most, "%s%s takes at most %d bytes" % (name, exe, most or 0),
+                     "it takes %d" % len(content))
             extracted = os.path.join(tmp, name + exe)
             open(extracted, "wb").write(content)
             manifest, elevation = MANIFESTS.get(name, (None, None))

@@ -6,18 +6,18 @@
 
 namespace CleanHost {
 
-// ".bat" on Windows, ".sh" on POSIX.
-extern const char* const kScriptExtension;
-
 // The full path of the clean directory (a file will do), made without "." and "..",
 // when the system finds exactly it; false for a missing name, a name ending in a
 // separator or a pattern.
 bool Find(const std::string& cleanDir, std::string* fullPath);
 
-// The script text for this host; false, with the path in *failed, when a path cannot be
-// written so that the script's interpreter reads it as meant.
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
-                std::string* text, std::string* failed);
+// The conversions that write a path for cmd (CleanScript::CmdConversions): the text in
+// the OEM code page, character for character, false where a character has no OEM form
+// (no best-fit look-alike is taken: it could name another file); and a path's short
+// (8.3) form, false where the system gives none. POSIX has no code pages: the text as it
+// stands, and no short forms.
+bool ToOem(const std::string& ansi, std::string* oem);
+bool ShortPath(const std::string& path, std::string* shortPath);
 
 enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
 // Creates a file of that name, only if no file, folder or link of that name exists, and

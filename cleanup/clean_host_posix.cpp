@@ -5,12 +5,9 @@
 #include <cerrno>
 
 #include "cleanup/clean_host.h"
-#include "cleanup/clean_proc.h"
 #include "env/host_env.h"
 
 namespace CleanHost {
-
-const char* const kScriptExtension = ".sh";
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (cleanDir.empty() || cleanDir.back() == '/') return false;
@@ -20,11 +17,12 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return !fullPath->empty();
 }
 
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
-                std::string* text, std::string*) {
-  *text = CleanScript::ShellText(root, target, script);
+bool ToOem(const std::string& ansi, std::string* oem) {
+  *oem = ansi;
   return true;
 }
+
+bool ShortPath(const std::string&, std::string*) { return false; }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);

@@ -1,12 +1,9 @@
 #include <windows.h>
 
 #include "cleanup/clean_host.h"
-#include "cleanup/clean_proc.h"
 #include "env/mbcs.h"
 
 namespace CleanHost {
-
-const char* const kScriptExtension = ".bat";
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   // A pattern would let the search find some other entry; no file name holds these.
@@ -27,10 +24,6 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   return true;
 }
 
-namespace {
-
-// The text in the OEM code page, character for character; false where a character has
-// no OEM form (no best-fit look-alike is taken: it could name another file).
 bool ToOem(const std::string& ansi, std::string* oem) {
   UINT oemPage = GetOEMCP();
   if (ansi.empty() || oemPage == GetACP()) {
@@ -61,13 +54,6 @@ bool ShortPath(const std::string& path, std::string* shortPath) {
   if (n == 0 || n >= MAX_PATH) return false;
   shortPath->assign(buf, n);
   return true;
-}
-
-}  // namespace
-
-bool ScriptText(const std::string& root, const std::string& target, const std::string& script,
-                std::string* text, std::string* failed) {
-  return CleanScript::ForCmd(root, target, script, {ToOem, ShortPath}, text, failed);
 }
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {

@@ -4,8 +4,9 @@
 
 #include "cleanup/clean_host.h"
 #include "env/env_calls.h"
-#include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace CleanScript {
@@ -16,6 +17,43 @@ bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::st
   *root = fullPath.substr(0, last + 1);
   *target = fullPath;
   return true;
+}
+
+const char* Extension(bool windows) { return windows ? ".bat" : ".sh"; }
+
+bool Text(bool windows, const std::string& root, const std::string& target, const std::string& script,
+          const CmdConversions& cmd, std::string* text, std::string* failed) {
+  if (windows) return ForCmd(root, target, script, cmd, text, failed);
+  *text = ShellText(root, target, script);
+  return true;
+}
+
+RuntimeRand::RuntimeRand(bool windows) : windows_(windows) {
+  if (windows_) return;
+  // glibc's random_r, TYPE_3, seed 1: r[i] = 16807 * r[i-1] mod (2^31 - 1) for the first
+  // 31 values, then r[i] = r[i-31] + r[i-3] mod 2^32, the first 310 of those discarded;
+  // each draw is r[i] >> 1.
+  std::int64_t r[344];
+  r[0] = 1;
+  for (int i = 1; i < 31; ++i) {
+    r[i] = (16807 * r[i - 1]) % 2147483647;
+    if (r[i] < 0) r[i] += 2147483647;
+  }
+  for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
+  for (int i = 34; i < 344; ++i) r[i] = static_cast<std::uint32_t>(r[i - 31] + r[i - 3]);
+  for (int i = 0; i < 34; ++i) table_[i] = static_cast<std::uint32_t>(r[310 + i]);
+}
+
+int RuntimeRand::Next() {
+  if (windows_) {
+    state_ = (state_ * 214013ul + 2531011ul) & 0xFFFFFFFFul;
+    return static_cast<int>((state_ >> 16) & 0x7FFF);
+  }
+  // table_[at_] is r[i-34]: r[i-31] and r[i-3] lie 3 and 31 places further on, cyclically.
+  const std::uint32_t next = table_[(at_ + 3) % 34] + table_[(at_ + 31) % 34];
+  table_[at_] = next;
+  at_ = (at_ + 1) % 34;
+  return static_cast<int>(next >> 1);
 }
 
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
@@ -93,14 +131,21 @@ std::string ShellText(const std::string& root, const std::string& target, const 
 namespace {
 // Far more draws than there are numbers: only a folder filled with scripts runs out.
 const int kMaxDraws = 4 * 32768;
+
+// The run's reads convert the paths for cmd.
+CleanScript::CmdConversions ReadsCmdConversions() {
+  return {[](const std::string& ansi, std::string* oem) { return Reads().ToOem(ansi, oem); },
+          [](const std::string& path, std::string* shortPath) { return Reads().ShortPath(path, shortPath); }};
+}
 }  // namespace
 
 namespace Run {
 
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
-  if (!CleanHost::Find(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(fullPath, Host::kSep, &cleanRoot, &target)) {
+  const bool windows = HostRules::Windows();
+  if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
+      !CleanScript::SplitRoot(fullPath, HostRules::Sep(), &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
@@ -108,11 +153,11 @@ std::string CreateCleanProc(std::string cleanDir) {
 
   for (int draw = 0; draw < kMaxDraws; ++draw) {
     // Never seeded: every run tries the same numbers. Kept to 0..32767 on every runtime.
-    int number = std::rand() % 32768;
-    std::string script =
-        cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number, CleanHost::kScriptExtension);
+    int number = Reads().Rand() % 32768;
+    std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
+                                                             CleanScript::Extension(windows));
     std::string text, failed;
-    if (!CleanHost::ScriptText(cleanRoot, target, script, &text, &failed)) {
+    if (!CleanScript::Text(windows, cleanRoot, target, script, ReadsCmdConversions(), &text, &failed)) {
       // A script that names another path could remove another folder: none at all.
       Logger::Warning("Run::CreateCleanProc::codepage", failed);
       return std::string();
@@ -120,7 +165,7 @@ std::string CreateCleanProc(std::string cleanDir) {
     int error = 0;
     // Made only as a new file: a name taken meanwhile, even by a planted link, is
     // never followed or overwritten.
-    CleanHost::Written result = CleanHost::WriteNew(script, text, &error);
+    CleanHost::Written result = Effects().WriteNew(script, text, &error);
     if (result == CleanHost::Written::kTaken) continue;
     Logger::Info("Run::CreateCleanProc::cleanfile", script);
     if (result == CleanHost::Written::kOpenFailed) return std::string();

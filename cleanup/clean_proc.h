@@ -1,6 +1,8 @@
 // The script that removes a folder after the launcher has finished, and then itself.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,6 +19,25 @@ namespace CleanScript {
 // folder meant wherever the script is started. False when the full path has no folder
 // part or no name (the file-system root).
 bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::string* target);
+
+// ".bat" under the Windows rules, ".sh" under the POSIX rules.
+const char* Extension(bool windows);
+
+// The C runtime's rand() from its first seed (the launcher never seeds it, so the numbers
+// of its script names follow these sequences), drawn as each host's runtime draws it:
+// under the Windows rules msvcrt's (the UCRT's is the same), under the POSIX rules
+// glibc's. A check of a kit for another host draws that host's numbers here.
+class RuntimeRand {
+ public:
+  explicit RuntimeRand(bool windows);
+  int Next();
+
+ private:
+  bool windows_;
+  unsigned long state_ = 1;       // msvcrt
+  std::uint32_t table_[34] = {};  // glibc: the last 34 values of its additive sequence
+  std::size_t at_ = 0;
+};
 
 // "clean_<application name>_<number><extension>".
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
@@ -43,6 +64,11 @@ bool CmdPath(const std::string& path, const CmdConversions& host, std::string* o
 // cannot be written in *failed, when one cannot.
 bool ForCmd(const std::string& root, const std::string& target, const std::string& script,
             const CmdConversions& host, std::string* text, std::string* failed);
+
+// The script text by the rules given: under the Windows rules ForCmd with the
+// conversions given, under the POSIX rules ShellText (true).
+bool Text(bool windows, const std::string& root, const std::string& target, const std::string& script,
+          const CmdConversions& cmd, std::string* text, std::string* failed);
 
 std::string BatchQuote(const std::string& path);
 std::string ShellQuote(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "env/env_calls.h"
 #include "env/host_env.h"
@@ -26,6 +27,25 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
+
+// The script numbers come from the runtime's unseeded rand(): each host's generator as
+// its runtime has it, and this host's the very numbers its own rand() gives.
+TEST(RuntimeRand, DrawsAsEachHostsRuntime) {
+  const struct {
+    bool windows;
+    std::vector<int> first;
+  } cases[] = {{true, {41, 18467, 6334, 26500}}, {false, {1804289383, 846930886, 1681692777, 1714636915}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows ? "msvcrt" : "glibc");
+    CleanScript::RuntimeRand rand(c.windows);
+    std::vector<int> drawn;
+    for (std::size_t i = 0; i < c.first.size(); ++i) drawn.push_back(rand.Next());
+    EXPECT_EQ(drawn, c.first);
+  }
+  CleanScript::RuntimeRand here(Host::kSep == '\\');
+  std::srand(1);  // the state of a runtime that was never seeded
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(here.Next(), std::rand()) << "draw " << i;
+}
 
 TEST(CleanScriptText, BatchLines) {
   EXPECT_EQ(CleanScript::BatchText("C:\\Temp\\", "C:\\Temp\\kit", "C:\\Temp\\clean_setup_console_123.bat"),

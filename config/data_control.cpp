@@ -3,18 +3,38 @@
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 bool NoMessage = false;
 
+namespace {
+ConfigWatcher*& Watcher() {
+  static ConfigWatcher* watcher = nullptr;
+  return watcher;
+}
+}  // namespace
+
+ConfigWatcher* WatchConfig(ConfigWatcher* watcher) {
+  ConfigWatcher* previous = Watcher();
+  Watcher() = watcher;
+  return previous;
+}
+
+void DataControl::TellSettingRead(const std::string& section, const std::string& key,
+                                  const std::string& value, bool overridden) const {
+  if (Watcher()) Watcher()->SettingRead(*this, section, key, value, overridden);
+}
+
 DataControl::DataControl(std::string commandString) {
   const std::string& module = EnvCalls::ModulePath();
-  std::size_t slash = Mbcs::FindLast(module, Host::kSep);
+  std::size_t slash = Mbcs::FindLast(module, HostRules::Sep());
   programName = slash == std::string::npos ? module : module.substr(slash + 1);
 
   // The search and cut first, then what the values set, in the parse's order.
-  Options::Parsed parsed = Options::Parse(std::move(commandString));
+  Options::Parsed parsed = Options::Parse(std::move(commandString), Watcher());
   commandLine = std::move(parsed.commandLine);
   console = parsed.console;
   NoMessage = parsed.noMessage;
@@ -23,7 +43,7 @@ DataControl::DataControl(std::string commandString) {
   // changes directory later, and every entry of the run must reach the same file.
   std::string logFile = parsed.appLogLoc;
   if (!logFile.empty()) {
-    std::string full = Host::FullPath(logFile);
+    std::string full = Reads().FullPath(logFile);
     if (!full.empty()) logFile = full;
   }
   Logger::LogFile = logFile;
@@ -32,16 +52,19 @@ DataControl::DataControl(std::string commandString) {
   tempLocation = parsed.tempLocation;
   if (tempLocation.empty()) tempLocation = EnvCalls::GetTemp();
   cleanup = parsed.cleanup;
-  Host::CreateFolderTree(tempLocation);
+  Effects().CreateFolderTree(tempLocation);
   cleanDir = parsed.cleanDir;
   dataLocation = parsed.dataLocation;
   if (dataLocation.empty()) dataLocation = EnvCalls::GetUserDataDir();
-  if (Logger::LogFile.empty()) Logger::LogFile = dataLocation + Host::kSep + EnvCalls::GetLogFileName();
+  if (Logger::LogFile.empty()) Logger::LogFile = dataLocation + HostRules::Sep() + EnvCalls::GetLogFileName();
   autorun = parsed.autorun;
+  if (Watcher()) Watcher()->Parsed(*this);
 }
 
-int DataControl::FindOption(std::string option, bool remove) { return Options::Find(commandLine, option, remove); }
+int DataControl::FindOption(std::string option, bool remove) {
+  return Options::Find(commandLine, option, remove, Watcher());
+}
 
 std::string DataControl::GetOptionValue(std::string option, bool remove) {
-  return Options::Value(commandLine, option, remove);
+  return Options::Value(commandLine, option, remove, Watcher());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/expansion.h"
+#include "config/option_parse.h"
 
 // Set by "-nomessage": no message box is shown.
 extern bool NoMessage;
@@ -19,6 +20,23 @@ bool ProfileKeyExists(std::string section, std::string key, std::string file);
 // Whether the file starts with a UTF-8 byte-order mark (Ini::HasUtf8Bom), which Windows'
 // profile reader takes as part of the first line; false when it cannot be read.
 bool FileHasUtf8Bom(const std::string& file);
+// The text of the warning of such a file.
+std::string ByteOrderMarkText(const std::string& file);
+
+class DataControl;
+
+// Told what the option parse and the setting look-ups find, as they find it. Nothing
+// watches the launcher's own run; kitcheck watches a run to show and judge its decisions.
+class ConfigWatcher : public Options::Watcher {
+ public:
+  // The parse is done.
+  virtual void Parsed(const DataControl& options) = 0;
+  // A setting look-up and its answer; `overridden`: the answer is the command line's.
+  virtual void SettingRead(const DataControl& options, const std::string& section, const std::string& key,
+                           const std::string& value, bool overridden) = 0;
+};
+// Puts a watcher in place; null for none. Returns the one in place before.
+ConfigWatcher* WatchConfig(ConfigWatcher* watcher);
 
 class DataControl {
  public:
@@ -61,6 +79,9 @@ class DataControl {
  private:
   bool AppendProperty(const std::string& name, const std::string& value);
   void RecordOverflow(const std::string& scope, const std::string& name);
+  // Tells the watcher in place, if any, of a setting look-up.
+  void TellSettingRead(const std::string& section, const std::string& key, const std::string& value,
+                       bool overridden) const;
 
   std::string commandLine;
   std::vector<PropertyEntry> properties;

@@ -8,10 +8,12 @@ namespace {
 
 // Find's search and cut; *shift tells how many characters before the option went with
 // the trim, so that a value is read where it now stands.
-int FindAndCut(std::string& text, const std::string& option, bool remove, std::size_t* shift) {
+int FindAndCut(std::string& text, const std::string& option, bool remove, std::size_t* shift,
+               Watcher* watcher) {
   *shift = 0;
   std::size_t p = Mbcs::Find(Mbcs::ToLower(text), option);
   if (p == std::string::npos) return -1;
+  if (watcher) watcher->OptionFound(option, p, remove, text);
   if (remove) {
     text.erase(p, option.size());
     std::size_t lead = 0;
@@ -69,20 +71,10 @@ std::string StripQuotesAndBlanks(const std::string& value) {
   return value.substr(b, n - b);
 }
 
-}  // namespace
-
-int Find(std::string& text, const std::string& option, bool remove) {
-  std::size_t shift = 0;
-  return FindAndCut(text, option, remove, &shift);
-}
-
-std::string Value(std::string& text, const std::string& option, bool remove) {
-  std::size_t shift = 0;
-  int found = FindAndCut(text, option, remove, &shift);
-  if (found < 0) return std::string();
-  // With remove the option text is gone and the value starts where the option stood.
-  std::size_t p = static_cast<std::size_t>(found) - shift;
-  std::size_t i = remove ? p : p + option.size();
+// The value read from `from` on (blanks skipped first); with remove, the text from `at`
+// (where the option stood) to the value's end is cut.
+std::string ValueFrom(std::string& text, std::size_t at, std::size_t from, bool remove) {
+  std::size_t i = from;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i >= text.size()) return std::string();
 
@@ -95,25 +87,43 @@ std::string Value(std::string& text, const std::string& option, bool remove) {
     e = blank == std::string::npos ? text.size() : blank + 1;
     value = text.substr(i, e - i);
   }
-  if (remove) text.erase(p, e - p);
+  if (remove) text.erase(at, e - at);
   return StripQuotesAndBlanks(value);
 }
 
-Parsed Parse(std::string commandString) {
+}  // namespace
+
+int Find(std::string& text, const std::string& option, bool remove, Watcher* watcher) {
+  std::size_t shift = 0;
+  return FindAndCut(text, option, remove, &shift, watcher);
+}
+
+std::string Value(std::string& text, const std::string& option, bool remove, Watcher* watcher) {
+  std::size_t shift = 0;
+  int found = FindAndCut(text, option, remove, &shift, watcher);
+  if (found < 0) return std::string();
+  // With remove the option text is gone and the value starts where the option stood.
+  const std::size_t at = static_cast<std::size_t>(found) - shift;
+  std::string value = ValueFrom(text, at, remove ? at : at + option.size(), remove);
+  if (watcher) watcher->OptionValue(option, value);
+  return value;
+}
+
+Parsed Parse(std::string commandString, Watcher* watcher) {
   Parsed p;
   std::string& text = commandString;
-  Find(text, "-wait", true);
-  Find(text, "-console", true);
-  p.console = Find(text, "-noconsole", true) == -1;
-  p.noMessage = Find(text, "-nomessage", true) != -1;
-  p.appLogLoc = Value(text, "-applogloc", false);
-  Value(text, "-jrehome", true);
-  p.javaOptions = Value(text, "-javaoptions", false);
-  p.tempLocation = Value(text, "-templocation", true);
-  p.cleanup = Find(text, "-nocleanup", true) == -1;
-  p.cleanDir = Value(text, "-cleandir", true);
-  p.dataLocation = Value(text, "-datalocation", false);
-  p.autorun = Find(text, "-autorun", true) != -1;
+  Find(text, "-wait", true, watcher);
+  Find(text, "-console", true, watcher);
+  p.console = Find(text, "-noconsole", true, watcher) == -1;
+  p.noMessage = Find(text, "-nomessage", true, watcher) != -1;
+  p.appLogLoc = Value(text, "-applogloc", false, watcher);
+  Value(text, "-jrehome", true, watcher);
+  p.javaOptions = Value(text, "-javaoptions", false, watcher);
+  p.tempLocation = Value(text, "-templocation", true, watcher);
+  p.cleanup = Find(text, "-nocleanup", true, watcher) == -1;
+  p.cleanDir = Value(text, "-cleandir", true, watcher);
+  p.dataLocation = Value(text, "-datalocation", false, watcher);
+  p.autorun = Find(text, "-autorun", true, watcher) != -1;
   p.commandLine = std::move(text);
   return p;
 }

@@ -3,22 +3,35 @@
 // uses, and the whole parse as one pure function.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "env/mbcs.h"
 
 namespace Options {
 
+// Told of each option found and each value read after one, as they come (a check of a
+// kit shows the parse step by step). Nothing watches the launcher's own parse.
+class Watcher {
+ public:
+  virtual ~Watcher() = default;
+  // An option found at `at` in `text`, the command text as it stood before the search;
+  // `cut`: it was cut out.
+  virtual void OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) = 0;
+  // The value read after an option that was found (empty when none follows).
+  virtual void OptionValue(const std::string& option, const std::string& value) = 0;
+};
+
 // Position of the first occurrence of option (written in lower case) in the lower-cased
 // text, or -1. With remove, the option is cut out and the text trimmed at both ends.
-int Find(std::string& text, const std::string& option, bool remove);
+int Find(std::string& text, const std::string& option, bool remove, Watcher* watcher = nullptr);
 
 // The value that follows option: blanks skipped, then a value in double quotes up to its
 // closing quote, read as the C runtime reads a quoted argument (backslashes before a
 // quote halved, an escaped quote kept), or else up to the next blank; leading and
 // trailing quotes and blanks stripped. Empty when the option is absent or has no value.
 // With remove, the option, the blanks and the value with its closing character are cut.
-std::string Value(std::string& text, const std::string& option, bool remove);
+std::string Value(std::string& text, const std::string& option, bool remove, Watcher* watcher = nullptr);
 
 // What the option parse finds, in its order. Values are as given: empty when absent.
 struct Parsed {
@@ -33,6 +46,6 @@ struct Parsed {
   std::string dataLocation;  // "-datalocation", left in the text
   bool autorun = false;      // "-autorun"
 };
-Parsed Parse(std::string commandString);
+Parsed Parse(std::string commandString, Watcher* watcher = nullptr);
 
 }  // namespace Options

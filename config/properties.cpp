@@ -1,16 +1,15 @@
 // The properties file: the profile look-up with its fall-back to section "default", and
 // the property list of section "properties" with its master file.
 #include <algorithm>
-#include <fstream>
 #include <new>
 #include <vector>
 
 #include "config/data_control.h"
 #include "config/ini_reader.h"
-#include "config/profile_reader.h"
 #include "env/env_calls.h"
-#include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace {
@@ -23,7 +22,7 @@ const std::size_t kPropertyListBuffer = 260;
 std::string ReadValue(const std::string& section, const std::string& key, const std::string& file,
                       std::size_t* count) {
   std::vector<char> buffer(kValueBuffer, '\0');
-  *count = ProfileReader::GetString(section, &key, buffer.data(), buffer.size(), file);
+  *count = Reads().ReadProfile(section, &key, buffer.data(), buffer.size(), file);
   return std::string(buffer.data(), *count);
 }
 
@@ -32,7 +31,7 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
 // An empty name (a line "=value") names nothing and is passed over.
 std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, std::size_t size) {
   std::vector<char> buffer(size, '\0');
-  std::size_t count = ProfileReader::GetString(section, nullptr, buffer.data(), buffer.size(), file);
+  std::size_t count = Reads().ReadProfile(section, nullptr, buffer.data(), buffer.size(), file);
   count = std::min(count, size);
   std::vector<std::string> names;
   std::size_t pos = 0;
@@ -48,26 +47,23 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
 
 // The folder of a file: its full path up to and including the last separator.
 std::string FolderWithSeparator(const std::string& file) {
-  std::string full = Host::FullPath(file);
-  std::size_t cut = Mbcs::FindLast(full, Host::kSep);
+  std::string full = Reads().FullPath(file);
+  std::size_t cut = Mbcs::FindLast(full, HostRules::Sep());
   return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
 }
 
 void WarnOfByteOrderMark(const std::string& file) {
-  if (FileHasUtf8Bom(file)) {
-    Logger::Warning("DataControl::GetProperties::byteordermark",
-                    file + " starts with a UTF-8 byte-order mark, which Windows reads as part of its first line");
-  }
+  if (FileHasUtf8Bom(file))
+    Logger::Warning("DataControl::GetProperties::byteordermark", ByteOrderMarkText(file));
 }
 
 }  // namespace
 
-bool FileHasUtf8Bom(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[3] = {0, 0, 0};
-  in.read(head, sizeof head);
-  return Ini::HasUtf8Bom(std::string(head, static_cast<std::size_t>(in.gcount())));
+std::string ByteOrderMarkText(const std::string& file) {
+  return file + " starts with a UTF-8 byte-order mark, which Windows reads as part of its first line";
 }
+
+bool FileHasUtf8Bom(const std::string& file) { return Ini::HasUtf8Bom(Reads().FileStart(file, 3)); }
 
 std::string ReadProfileValue(std::string section, std::string key, std::string file) {
   std::size_t count = 0;
@@ -113,7 +109,7 @@ bool DataControl::GetProperties(std::string file) {
   // As written first (the reader resolves a bare name its own way), then beside the file.
   std::vector<std::string> names = ReadKeyNames("properties", master, kPropertyListBuffer);
   if (names.empty()) {
-    std::string beside = Host::FullPath(folder + master);
+    std::string beside = Reads().FullPath(folder + master);
     master = beside.empty() ? folder + master : beside;
     names = ReadKeyNames("properties", master, kPropertyListBuffer);
   }

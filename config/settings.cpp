@@ -7,8 +7,10 @@
 
 std::string DataControl::GetSetting(std::string section, std::string key, std::string file) {
   std::string overridden = GetOptionValue("-" + key, true);
-  if (!overridden.empty()) return overridden;
-  return ExpandProperties(ReadProfileValue(section, key, file));
+  const bool isOverride = !overridden.empty();
+  std::string value = isOverride ? overridden : ExpandProperties(ReadProfileValue(section, key, file));
+  TellSettingRead(section, key, value, isOverride);
+  return value;
 }
 
 std::string DataControl::GetNumberedSetting(std::string section, std::string prefix, int index,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "env/host_rules.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace EnvCalls {
@@ -25,11 +27,15 @@ bool InitApplication(const char* argv0) {
   std::string path;
   bool cut = false;
   if (!Host::ResolveModulePath(argv0, &path, &cut) || path.empty()) return false;
+  return RecordApplication(argv0 ? argv0 : "", path, cut);
+}
+
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut) {
   SetModulePath(path, cut);
   if (!cut) return !ApplicationName().empty();
   // The run reports a cut path once its log is known. The path's own file name is lost:
   // the name the launcher was started by stands for it in the log file's name.
-  std::string name = ApplicationNameFromPath(argv0 ? argv0 : "");
+  std::string name = ApplicationNameFromPath(startedBy);
   if (!name.empty()) AppNameStore() = name;
   return true;
 }
@@ -45,8 +51,8 @@ bool ModulePathCut() { return ModulePathCutStore(); }
 const std::string& ApplicationName() { return AppNameStore(); }
 
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {
-  std::size_t slash = Mbcs::FindLast(path, Host::kSep, t);
-  if (Host::kSep != '/') {
+  std::size_t slash = Mbcs::FindLast(path, HostRules::Sep(), t);
+  if (HostRules::Sep() != '/') {
     std::size_t fwd = Mbcs::FindLast(path, '/', t);
     if (fwd != std::string::npos && (slash == std::string::npos || fwd > slash)) slash = fwd;
   }
@@ -57,7 +63,7 @@ std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTab
 
 // ---- Platform and version ----
 
-std::string GetOs() { return PlatformTagFrom(Host::ProbePlatform()); }
+std::string GetOs() { return PlatformTagFrom(Reads().ProbePlatform()); }
 
 std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   if (!probe.kernelLoaded) {
@@ -79,7 +85,10 @@ std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   return "win";
 }
 
-double GetWinVerNum(unsigned field) { return GetWinVerNumWith(field, Host::ReadVersion); }
+double GetWinVerNum(unsigned field) {
+  return GetWinVerNumWith(
+      field, [](bool extended, Host::VersionRecord* r) { return Reads().ReadVersion(extended, r); });
+}
 
 double GetWinVerNumWith(unsigned field, const VersionReader& read) {
   Host::VersionRecord record;
@@ -102,19 +111,19 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read) {
 
 std::string GetTemp() {
   std::string folder;
-  if (!Host::GetEnv("TMP", &folder) || folder.empty()) {
+  if (!Reads().GetEnv("TMP", &folder) || folder.empty()) {
     folder.clear();
-    Host::GetEnv("TEMP", &folder);
-    if (folder.empty() && Host::kSep == '/') {
-      if (!Host::GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
+    Reads().GetEnv("TEMP", &folder);
+    if (folder.empty() && HostRules::Sep() == '/') {
+      if (!Reads().GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
     }
   }
-  int rc = Host::CreateFolderTree(folder);
+  int rc = Effects().CreateFolderTree(folder);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
     Logger::Warning("EnvCalls::GetTemp::invalid", folder);
     return std::string();
   }
-  if (Host::IsDirectory(folder)) {
+  if (Reads().IsDirectory(folder)) {
     Logger::Info("EnvCalls::GetTemp::TMP", folder);
     return folder;
   }
@@ -123,15 +132,17 @@ std::string GetTemp() {
 }
 
 std::string GetUserDataDir() {
-  if (Host::kSep == '\\') {
+  if (HostRules::Windows()) {
     std::string profile;
-    bool set = Host::GetEnv("USERPROFILE", &profile);
+    bool set = Reads().GetEnv("USERPROFILE", &profile);
     return WindowsUserDataDir(set, profile, GetWinVerNum(Major));
   }
   std::string xdg, home;
-  bool xdgSet = Host::GetEnv("XDG_DATA_HOME", &xdg);
-  bool homeSet = Host::GetEnv("HOME", &home);
-  return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, Host::AccountHome));
+  bool xdgSet = Reads().GetEnv("XDG_DATA_HOME", &xdg);
+  bool homeSet = Reads().GetEnv("HOME", &home);
+  return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, [](std::string* account) {
+                            return Reads().AccountHome(account);
+                          }));
 }
 
 std::string PosixHome(bool homeSet, const std::string& home,
@@ -166,7 +177,7 @@ std::string FormatTimeStamp(const std::tm& tm) {
 
 // ---- Launcher paths ----
 
-std::string GetCurrentDir() { return Host::CurrentDir(); }
+std::string GetCurrentDir() { return Reads().CurrentDir(); }
 
 std::string GetModuleDir() { return FolderOf(ModulePath()); }
 
@@ -184,7 +195,7 @@ std::string ToBackslashes(const std::string& path) {
 }
 
 std::string ToHostSeparators(const std::string& path) {
-  return Host::kSep == '\\' ? ToBackslashes(path) : path;
+  return HostRules::Windows() ? ToBackslashes(path) : path;
 }
 
 }  // namespace EnvCalls

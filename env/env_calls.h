@@ -7,6 +7,7 @@
 #include <string>
 
 #include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
 
 namespace EnvCalls {
@@ -16,6 +17,9 @@ namespace EnvCalls {
 // Records the launcher's own path; false when it cannot be determined. A path the
 // system answered cut is recorded as it came, and ModulePathCut tells so.
 bool InitApplication(const char* argv0);
+// InitApplication's record of the path the system answered (cut or not) for a launcher
+// started by the name startedBy.
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut);
 // Records a given path instead (tests); cut as the system would have answered it.
 void SetModulePath(const std::string& path, bool cut = false);
 const std::string& ModulePath();
@@ -56,11 +60,12 @@ std::string FormatTimeStamp(const std::tm& tm);
 std::string GetCurrentDir();
 std::string GetModuleDir();
 // The folder part of a path: everything before its last separator, or empty.
-std::string FolderOf(const std::string& path, char sep = Host::kSep,
+std::string FolderOf(const std::string& path, char sep = HostRules::Sep(),
                      const Mbcs::LeadTable& t = Mbcs::Active());
 // Every "/" turned into "\\".
 std::string ToBackslashes(const std::string& path);
-// A configured path in this host's separator: ToBackslashes on Windows, unchanged elsewhere.
+// A configured path in the separator of the rules in force: ToBackslashes under the
+// Windows rules, unchanged under the POSIX rules.
 std::string ToHostSeparators(const std::string& path);
 
 }  // namespace EnvCalls

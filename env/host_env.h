@@ -58,6 +58,8 @@ bool ResolveModulePath(const char* argv0, std::string* path, bool* cut = nullptr
 // with `count` has cut the path: GetModuleFileNameA answers the buffer's size then, and
 // readlink fills the buffer.
 inline bool AnswerFillsBuffer(std::size_t count, std::size_t size) { return count >= size; }
+// The buffer the Windows launcher reads its own path into (MAX_PATH characters).
+constexpr std::size_t kWindowsModulePathBuffer = 260;
 
 // Local broken-down time of now.
 std::tm LocalTime();

@@ -51,6 +51,7 @@ std::string FullPath(const std::string& path) {
 }
 
 bool ResolveModulePath(const char*, std::string* path, bool* cut) {
+  static_assert(kWindowsModulePathBuffer == MAX_PATH, "the buffer kitcheck judges a launcher path by");
   char buf[MAX_PATH] = {0};
   // A path that does not fit is cut and the buffer's size answered (without a closing NUL
   // on Windows XP, with ERROR_INSUFFICIENT_BUFFER from Vista on).

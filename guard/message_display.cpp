@@ -1,6 +1,7 @@
 #include "guard/message_display.h"
 
 #include "config/data_control.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace {
@@ -44,23 +45,23 @@ namespace Messages {
 
 void Present(const std::string& text) {
   VisibleFunction visible = CurrentVisible();
-  if (!(visible ? visible() : Visible())) return;
+  if (!(visible ? visible() : Reads().DisplayVisible())) return;
   if (ShowFunction show = CurrentShow()) {
     show(text);
   } else {
-    Show(text);
+    Effects().ShowMessage(text);
   }
 }
 
 ShowFunction ReplaceShow(ShowFunction show) {
   ShowFunction previous = CurrentShow();
-  CurrentShow() = show;
+  CurrentShow() = show == &Show ? nullptr : show;
   return previous ? previous : &Show;
 }
 
 VisibleFunction ReplaceVisible(VisibleFunction visible) {
   VisibleFunction previous = CurrentVisible();
-  CurrentVisible() = visible;
+  CurrentVisible() = visible == &Visible ? nullptr : visible;
   return previous ? previous : &Visible;
 }
 

@@ -33,9 +33,11 @@ void Show(const std::string& text);
 // where a box would wait for ever); always on POSIX. Host facility.
 bool Visible();
 
-// Where the launcher shows a text: Show, unless a test has put another function in its
-// place; only where the display is visible, else nothing (the callers log the text
-// anyway). Replace returns the function in use; a null function restores the host's.
+// Where the launcher shows a text: through the run's effects (Show, for the launcher
+// itself), unless a test has put another function in their place; only where the run's
+// reads say the display is visible (Visible, for the launcher itself), else nothing (the
+// callers log the text anyway). Replace returns the function in use; a null function (or
+// Show, or Visible) gives the place back to the run's effects and reads.
 using ShowFunction = void (*)(const std::string& text);
 using VisibleFunction = bool (*)();
 void Present(const std::string& text);

@@ -6,6 +6,7 @@
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 const char* const ExclusionPrefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
@@ -38,7 +39,12 @@ bool ProbeFindsProgram(unsigned status, unsigned deniedStatus) {
 }
 
 MutexObj::MutexCalls MutexObj::SystemCalls() {
-  return {NamedMutex::Create, NamedMutex::Close, NamedMutex::kAccessDenied};
+  // Through the run's effects: the host's NamedMutex calls for the launcher, recorded
+  // ones for a check of a kit.
+  return {[](const std::string& name, bool initialOwner, unsigned* status) {
+            return Effects().CreateMutex(name, initialOwner, status);
+          },
+          [](NamedMutex::Handle* handle) { Effects().CloseMutex(handle); }, NamedMutex::kAccessDenied};
 }
 
 MutexObj::MutexObj(std::string section_, std::string propertiesFile_)

@@ -30,6 +30,11 @@ Handle* Create(const std::string& name, bool initialOwner, unsigned* status);
 // Releases the handle; the object goes with its last handle. Null is ignored.
 void Close(Handle* handle);
 
+// The status Create would leave for that name, found without creating, holding or
+// locking anything: kCreated when no such mutex exists, kAlreadyExists when one does,
+// the system's error code when Create would fail or the answer cannot be had.
+unsigned Look(const std::string& name);
+
 // The longest file name most file systems take.
 constexpr std::size_t kNameMax = 255;
 

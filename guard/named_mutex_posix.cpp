@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "guard/named_mutex.h"
@@ -105,6 +108,55 @@ void Close(Handle* handle) {
   if (!handle) return;
   if (handle->fd >= 0) close(handle->fd);
   delete handle;
+}
+
+namespace {
+
+// Whether /proc/locks lists a lock on the file: a line naming its device and inode as
+// "major:minor:inode" (hexadecimal, hexadecimal, decimal). False with *error set when the
+// list cannot be read.
+bool LockListed(const struct stat& file, unsigned* error) {
+  std::FILE* locks = std::fopen("/proc/locks", "r");
+  if (!locks) {
+    *error = static_cast<unsigned>(errno);
+    return false;
+  }
+  char line[512];
+  bool listed = false;
+  while (!listed && std::fgets(line, sizeof line, locks)) {
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+    for (char* field = std::strtok(line, " \n"); field && !listed; field = std::strtok(nullptr, " \n")) {
+      if (std::sscanf(field, "%x:%x:%llu", &devMajor, &devMinor, &inode) == 3) {
+        listed = inode == static_cast<unsigned long long>(file.st_ino) && devMajor == major(file.st_dev) &&
+                 devMinor == minor(file.st_dev);
+      }
+    }
+  }
+  std::fclose(locks);
+  return listed;
+}
+
+}  // namespace
+
+unsigned Look(const std::string& name) {
+  if (name.empty()) return kCreated;
+  const std::string folder = LockFolder();
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? kCreated : static_cast<unsigned>(errno);
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) return EACCES;
+  // The name Create would use: the folder's own limit on file names.
+  long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::string file =
+      folder + "/" + LockFileName(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : kNameMax);
+  if (lstat(file.c_str(), &st) != 0) return errno == ENOENT ? kCreated : static_cast<unsigned>(errno);
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  // A lock file outlives its holders; the mutex exists only while some handle holds its lock.
+  unsigned error = 0;
+  if (LockListed(st, &error)) return kAlreadyExists;
+  return error == 0 ? kCreated : error;
 }
 
 }  // namespace NamedMutex

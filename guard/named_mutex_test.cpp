@@ -110,6 +110,21 @@ TEST_F(NamedMutexTest, HeldByAnotherProcessUntilItDies) {
   EXPECT_EQ(ProbeElsewhere(name_), 0u);
 }
 
+// A look answers as a probe would, yet creates, holds and locks nothing: afterwards the
+// name is as free as before, and a holder that has gone is gone for the look too (its
+// lock file on POSIX outlives it).
+TEST_F(NamedMutexTest, LookAnswersAsAProbeAndTakesNothing) {
+  EXPECT_EQ(NamedMutex::Look(name_), 0u);
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << "no lock file made";
+#endif
+  HeldElsewhere holder({name_});
+  EXPECT_EQ(NamedMutex::Look(name_), 183u);
+  holder.Kill();
+  EXPECT_EQ(NamedMutex::Look(name_), 0u);
+  EXPECT_EQ(ProbeElsewhere(name_), 0u) << "nothing of the look holds it";
+}
+
 TEST_F(NamedMutexTest, NamesDifferingInCaseAreApart) {
   HeldElsewhere holder({name_ + "Kit"});
   EXPECT_EQ(ProbeElsewhere(name_ + "kit"), 0u);

@@ -57,4 +57,15 @@ void Close(Handle* handle) {
   delete handle;
 }
 
+unsigned Look(const std::string& name) {
+  // The access CreateMutexA asks for on an existing object, so the same refusals show.
+  HANDLE h = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+  if (h) {
+    CloseHandle(h);
+    return kAlreadyExists;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? kCreated : static_cast<unsigned>(error);
+}
+
 }  // namespace NamedMutex

@@ -1,23 +1,16 @@
 #include "launcher/early_stop.h"
 
-#include <cstdio>
-
 #include "config/data_control.h"
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "launcher/lrun.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
 
 namespace {
 enum : int { kInitFailedId = 7 };
-
-void WriteLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
 }  // namespace
 
 std::string EarlyStopLine(const std::string& application, const std::string& text, int status,
@@ -39,7 +32,7 @@ bool EarlyStopLineShown(int launcherMode, bool noMessage) {
 
 void ReportEarlyStop(int launcherMode, const std::string& text, int status) {
   if (!EarlyStopLineShown(launcherMode, NoMessage)) return;
-  WriteLine(EarlyStopLine(EnvCalls::ApplicationName(), text, status, Logger::LogFile));
+  Effects().WriteErrorLine(EarlyStopLine(EnvCalls::ApplicationName(), text, status, Logger::LogFile));
 }
 
 std::string ModulePathCutText(const std::string& cutPath) {
@@ -50,5 +43,5 @@ void ReportInitFailure(int argc, const char* const* argv) {
   const bool noMessage = Options::Parse(JoinArguments(argc, argv)).noMessage;
   if (!EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, noMessage)) return;
   const std::string name = EnvCalls::ApplicationNameFromPath(argc > 0 && argv[0] ? argv[0] : "");
-  WriteLine(EarlyStopLine(name, Messages::Load(kInitFailedId), 7, std::string()));
+  HostEffects().WriteErrorLine(EarlyStopLine(name, Messages::Load(kInitFailedId), 7, std::string()));
 }

@@ -25,6 +25,9 @@ class LRun {
   int start();
   // Full path of the properties file beside the launcher, or empty after reporting it missing.
   std::string LocatePropertiesFile();
+  // Where the properties file must be: the launcher's folder, the application name
+  // without "_console", ".ini".
+  std::string PropertiesFilePath() const;
 
   std::string cleanDir;
   std::string cleanScript;

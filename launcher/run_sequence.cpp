@@ -3,15 +3,15 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/env_calls.h"
-#include "env/host_env.h"
+#include "env/host_rules.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/mutex_obj.h"
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "launcher/lrun.h"
+#include "launcher/run_effects.h"
 #include "log/logger.h"
-#include "process/exe_proc.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ std::string WithoutConsoleSuffix(std::string name) {
 // folder; present but empty, the directory the launcher was started in; else the value.
 void ChooseWorkingDirectory(const std::string& startDir, const std::string& launchHome) {
   if (startDir.empty()) {
-    Host::SetCurrentDir(launchHome);
+    Effects().SetCurrentDir(launchHome);
     Logger::Info("Launcher::Run::start::startdir(launchhome)", launchHome);
   } else if (startDir == " ") {
     Logger::Info("Launcher::Run::start::startdir(workingdir)", EnvCalls::GetCurrentDir());
   } else {
     std::string dir = EnvCalls::ToHostSeparators(startDir);
-    Host::SetCurrentDir(dir);
+    Effects().SetCurrentDir(dir);
     Logger::Info("Launcher::Run::start::startdir", dir);
   }
 }
@@ -48,9 +48,13 @@ int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra
 
 }  // namespace
 
+std::string LRun::PropertiesFilePath() const {
+  return launchHome + HostRules::Sep() + WithoutConsoleSuffix(EnvCalls::ApplicationName()) + ".ini";
+}
+
 std::string LRun::LocatePropertiesFile() {
-  std::string path = launchHome + Host::kSep + WithoutConsoleSuffix(EnvCalls::ApplicationName()) + ".ini";
-  if (!Host::PathExists(path)) {
+  std::string path = PropertiesFilePath();
+  if (!Reads().PathExists(path)) {
     StopWithMessage(launcherMode, -100, path);
     return std::string();
   }
@@ -114,16 +118,16 @@ int LRun::start() {
   int status;
   if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
     // Started from outside the folder being uninstalled, and not waited for.
-    Host::SetCurrentDir(!tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir());
+    Effects().SetCurrentDir(!tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir());
     Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
-    status = ExeProc::execute(plan.commandLine);
+    status = Effects().RunDetached(plan.commandLine);
   } else {
     if (options->IsConsole()) {
       if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
-      status = ExeProc::ExeandDisplay(launcherMode, plan.show, plan.commandLine);
+      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine);
     } else {
       if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
-      status = ExeProc::ExeandWait(plan.commandLine);
+      status = Effects().RunPlain(plan.commandLine);
     }
     cleanScript.clear();
     cleanDir = options->GetCleanDir();

@@ -3,6 +3,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
+#include "launcher/run_effects.h"
 
 namespace Logger {
 
@@ -13,7 +14,54 @@ namespace {
 std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
 // Binary: the child's output is kept as it came, line ends included.
 std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
+
+// The log file itself: every header, entry and raw text by its own open-append-close.
+class FileSink : public Sink {
+ public:
+  void Header(const std::string& name, const std::string& folder) override {
+    std::string header = TimeLine(Host::LocalTime());
+    std::FILE* f = OpenAppend();
+    if (!f) return;
+    header += name + " started.... \n";
+    header += "path= " + folder + "\n";
+    header += "logfile= " + LogFile + "\n";
+    std::fwrite(header.data(), 1, header.size(), f);
+    std::fclose(f);
+  }
+
+  void Line(const std::string& level, const std::string& scope, const std::string& value) override {
+    std::string line = TimeLine(Host::LocalTime());
+    std::FILE* f = OpenAppend();
+    if (!f) return;
+    line += level + " " + scope + "=" + value + "\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+
+  void Raw(const char* data, std::size_t size) override {
+    std::FILE* f = OpenAppendBytes();
+    if (!f) return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+};
+
+Sink*& CurrentSink() {
+  static Sink* sink = nullptr;
+  return sink;
+}
+
+Sink& InUse() {
+  static FileSink file;
+  return CurrentSink() ? *CurrentSink() : file;
+}
 }  // namespace
+
+Sink* UseSink(Sink* sink) {
+  Sink* previous = CurrentSink();
+  CurrentSink() = sink;
+  return previous;
+}
 
 std::string TimeLine(const std::tm& tm) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -28,27 +76,15 @@ std::string TimeLine(const std::tm& tm) {
 
 void WriteLine(const std::string& level, const std::string& scope, const std::string& value) {
   if (LogFile.empty()) return;
-  std::string line = TimeLine(Host::LocalTime());
-  std::FILE* f = OpenAppend();
-  if (!f) return;
-  line += level + " " + scope + "=" + value + "\n";
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  InUse().Line(level, scope, value);
 }
 
 void Open(std::string name) {
   if (LogFile.empty()) return;
   std::string folder = EnvCalls::FolderOf(LogFile);
-  int rc = Host::CreateFolderTree(folder);
+  int rc = Effects().CreateFolderTree(folder);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) return;
-  std::string header = TimeLine(Host::LocalTime());
-  std::FILE* f = OpenAppend();
-  if (!f) return;
-  header += name + " started.... \n";
-  header += "path= " + folder + "\n";
-  header += "logfile= " + LogFile + "\n";
-  std::fwrite(header.data(), 1, header.size(), f);
-  std::fclose(f);
+  InUse().Header(name, folder);
 }
 
 void Info(std::string scope, std::string value) { WriteLine("INFO:", scope, value); }
@@ -65,14 +101,11 @@ void AppendRaw(std::string text) {
 
 void AppendBytes(const char* data, std::size_t size) {
   if (LogFile.empty()) return;
-  std::FILE* f = OpenAppendBytes();
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  InUse().Raw(data, size);
 }
 
 RawAppender::RawAppender() {
-  if (!LogFile.empty()) {
+  if (!LogFile.empty() && !CurrentSink()) {
     file_ = OpenAppendBytes();
     if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
   }
@@ -85,7 +118,7 @@ RawAppender::~RawAppender() {
 void RawAppender::Append(const char* data, std::size_t size) {
   if (LogFile.empty()) return;
   if (!file_) {
-    // The file could not be held open: fall back to one cycle per block.
+    // The file could not be held open (or another sink is in use): one cycle per block.
     AppendBytes(data, size);
     return;
   }

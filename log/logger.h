@@ -28,6 +28,20 @@ void AppendBytes(const char* data, std::size_t size);
 // The common writer behind the entry operations.
 void WriteLine(const std::string& level, const std::string& scope, const std::string& value);
 
+// Where the header, the entries and the raw text go once LogFile names a log: the file
+// itself, unless a check of a kit (kitcheck) records them instead of writing them.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // The start header; its folder has been made (or was there).
+  virtual void Header(const std::string& name, const std::string& folder) = 0;
+  virtual void Line(const std::string& level, const std::string& scope, const std::string& value) = 0;
+  virtual void Raw(const char* data, std::size_t size) = 0;
+};
+// Puts a sink in place of the file; null puts the file back. Returns the sink in use
+// before, null for the file.
+Sink* UseSink(Sink* sink);
+
 // "Tue Mar 05 14:07:09 2024\n", English names whatever the locale.
 std::string TimeLine(const std::tm& tm);
 

@@ -22,6 +22,13 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_check  # noqa: E402
 
+# The manifest each shipped Windows program carries, as written in the source, and the
+# execution level it asks for: the launcher runs installers, kitcheck changes nothing.
+# Both carry the launcher's string table.
+MANIFESTS = {
+    "launcher": ("resources/launcher.manifest", "requireAdministrator"),
+    "kitcheck": ("kitcheck/kitcheck.manifest", "asInvoker"),
+}
 
 class Report:
     def __init__(self):
@@ -30,6 +37,12 @@ class Report:
     def expect(self, ok, what, detail=""):
         print("%s: %s%s" % ("ok" if ok else "FAIL", what, "" if ok or not detail else " (" + detail + ")"))
         self.failed += 0 if ok else 1
+
+
+# The Windows launcher's size, far from what a kit author would mind but far below what
+# one use of the C++ streams costs (their locale code adds about 800 kB): a header that
+# brings them in is caught here rather than in a reader's copy of the figures.
+MOST_BYTES = {"launcher": 400 * 1024}
 
 
 def read_members(path):
@@ -122,14 +135,17 @@ def main():
             if not windows:
                 r.expect(elf_is_stripped(content), "%s is a stripped ELF program" % name)
                 continue
+            most = MOST_BYTES.get(name)
+            r.expect(most is None or len(content) <= most, "%s%s takes at most %d bytes" % (name, exe, most or 0),
+                     "it takes %d" % len(content))
             extracted = os.path.join(tmp, name + exe)
             open(extracted, "wb").write(content)
-            launcher = name == "launcher"
+            manifest, elevation = MANIFESTS.get(name, (None, None))
             check = argparse.Namespace(
                 program=extracted, machine=args.platform.split("-")[1], version_header=args.version_header,
-                description=description,
-                manifest=os.path.join(args.source, "resources/launcher.manifest") if launcher else None,
-                messages=os.path.join(args.source, "resources/messages.def") if launcher else None)
+                description=description, elevation=elevation,
+                manifest=os.path.join(args.source, manifest) if manifest else None,
+                messages=os.path.join(args.source, "resources/messages.def") if manifest else None)
             r.failed += pe_check.check(check)
     print("%d checks failed" % r.failed if r.failed else "all checks passed")
     return 1 if r.failed else 0

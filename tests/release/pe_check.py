@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Static check of a shipped Windows program, read from its bytes (no Windows needed):
-its PE headers, the DLLs it imports, and its resources (the version resource, and for
-the launcher the manifest and the string table).
+its PE headers, the DLLs it imports, and its resources (the version resource, and where
+given the manifest with the execution level it asks for, and the string table).
 
   pe_check.py PROGRAM.exe --machine x86|x64 --version-header launcher_version.h
-              --description TEXT [--manifest FILE] [--messages FILE]
+              --description TEXT [--manifest FILE --elevation LEVEL] [--messages FILE]
 
 Prints one line per check and ends with status 1 when any failed.
 """
@@ -204,7 +204,8 @@ def check(args):
         manifests = [raw for (rtype, _, _), raw in res.items() if rtype == RT_MANIFEST]
         expected = open(args.manifest, "rb").read()
         c.expect(manifests == [expected], "the manifest as written in " + os.path.basename(args.manifest))
-        c.expect(any(b'level="requireAdministrator"' in m for m in manifests), "the manifest asks for administrator rights")
+        level = ('level="%s"' % args.elevation).encode()
+        c.expect(len(manifests) == 1 and level in manifests[0], "the manifest asks for execution level " + args.elevation)
     if args.messages:
         table, expected = string_table(res), read_messages(args.messages)
         c.expect(expected and table == expected, "the string table as listed in %s (%d texts)" %
@@ -220,6 +221,7 @@ def main():
     p.add_argument("--version-header", required=True)
     p.add_argument("--description", required=True)
     p.add_argument("--manifest")
+    p.add_argument("--elevation", help="the execution level the manifest asks for (with --manifest)")
     p.add_argument("--messages")
     args = p.parse_args()
     return 1 if check(args) else 0

@@ -1,0 +1,392 @@
+#include <memory>
+
+#include "config/data_control.h"
+#include "config/expansion.h"
+#include "env/env_calls.h"
+#include "env/mbcs.h"
+#include "guard/mutex_obj.h"
+#include "guard/named_mutex.h"
+#include "kitcheck/findings.h"
+#include "kitcheck/paths.h"
+#include "kitcheck/report.h"
+#include "launcher/lrun.h"
+#include "launcher/run_effects.h"
+#include "log/logger.h"
+#include "process/command_split.h"
+
+namespace KitCheck {
+
+namespace {
+
+// The process-wide values one run of the sequence sets, as a fresh launcher has them
+// for the run and as they were afterwards.
+class FreshProcess {
+ public:
+  FreshProcess()
+      : logFile_(Logger::LogFile),
+        noMessage_(NoMessage),
+        module_(EnvCalls::ModulePath()),
+        moduleCut_(EnvCalls::ModulePathCut()),
+        rules_(HostRules::Active()) {
+    Logger::LogFile.clear();
+    NoMessage = false;
+  }
+  ~FreshProcess() {
+    Logger::LogFile = logFile_;
+    NoMessage = noMessage_;
+    HostRules::Choose(rules_);
+    EnvCalls::SetModulePath(module_, moduleCut_);
+  }
+
+ private:
+  std::string logFile_;
+  bool noMessage_;
+  std::string module_;
+  bool moduleCut_;
+  HostRules::Os rules_;
+};
+
+// The recorder as the run's effects, reads, log sink and configuration watcher.
+class Recording {
+ public:
+  explicit Recording(Recorder& r) : system_(r, r), sink_(Logger::UseSink(&r)), watcher_(WatchConfig(&r)) {}
+  ~Recording() {
+    WatchConfig(watcher_);
+    Logger::UseSink(sink_);
+  }
+
+ private:
+  RunSystemScope system_;
+  Logger::Sink* sink_;
+  ConfigWatcher* watcher_;
+};
+
+const LogEntry* Entry(const std::vector<LogEntry>& log, const std::string& scope) {
+  for (const LogEntry& e : log) {
+    if (e.scope == scope) return &e;
+  }
+  return nullptr;
+}
+
+// The launcher file in the judged host's notation, made full.
+std::string LauncherPath(Recorder& rec, const std::string& given) {
+  if (!rec.native() && rec.FullyQualified(given)) return given;
+  std::string full = Host::FullPath(given);
+  if (full.empty()) full = given;
+  rec.UseDriveOf(full);
+  return rec.JudgedPath(full);
+}
+
+// Which section answered a key: the platform section, "default", or none.
+std::string SectionOf(const std::string& section, const std::string& key, const std::string& file) {
+  char buffer[4096];
+  for (const std::string& s : {section, std::string("default")}) {
+    if (Reads().ReadProfile(s, &key, buffer, sizeof buffer, file) != 0 || ProfileKeyExists(s, key, file)) {
+      return "[" + s + "]";
+    }
+  }
+  return "set nowhere";
+}
+
+// The entries whose placeholders a text holds, in the order expansion replaces them, up
+// to the one that would take it past the bound (where the launcher stops).
+std::vector<PlaceholderUse> PlaceholdersOf(std::string text, const std::vector<PropertyUse>& properties) {
+  std::vector<PlaceholderUse> used;
+  std::string next;
+  for (const PropertyUse& p : properties) {
+    const std::string mark = "<" + p.name + ">";
+    if (Mbcs::Find(text, mark) == std::string::npos) continue;
+    used.push_back({p.name, p.value, p.from});
+    if (!Mbcs::ReplaceAllWithin(text, mark, p.value, kExpansionLimit, &next)) break;
+    text.swap(next);
+  }
+  return used;
+}
+
+std::vector<PropertyUse> PropertiesOf(const Recorder& rec, const KitFile& kit, bool master) {
+  std::vector<std::string> own;
+  for (const Ini::Section& s : kit.doc) {
+    if (Mbcs::ToLower(s.name) != "properties") continue;
+    for (const Ini::Key& k : s.keys) own.push_back(k.name);
+    break;
+  }
+  std::vector<PropertyUse> out;
+  const std::size_t n = rec.properties.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const PropertyEntry& e = rec.properties[i];
+    std::string from = "master";
+    if (master && i + 2 >= n && (e.name == "WORKINGDIR" || e.name == "LAUNCHERDIR")) {
+      from = "built-in";
+    } else {
+      for (const std::string& name : own) {
+        if (name == e.name) from = "file";
+      }
+    }
+    out.push_back({e.name, e.value, from});
+  }
+  return out;
+}
+
+void Locations(Report& r, const Recorder& rec) {
+  r.dataLocation.value = rec.dataLocation;
+  r.dataLocation.source = "the per-user folder";
+  r.tempLocation.value = rec.tempLocation;
+  r.tempLocation.source = rec.windows() ? "TMP, else TEMP" : "TMP, else TEMP, TMPDIR, /tmp";
+  r.logFile.value = Logger::LogFile;
+  r.logFile.source = "data location, application name and time";
+  for (const OptionEvent& o : rec.options) {
+    if (!o.valueRead || o.value.empty()) continue;
+    if (o.option == "-datalocation") r.dataLocation.source = "-datalocation";
+    if (o.option == "-templocation") r.tempLocation.source = "-templocation";
+    if (o.option == "-applogloc") r.logFile.source = "-applogloc";
+  }
+  for (const Effect& e : rec.effects) {
+    if (e.what == "create folder" && !rec.tempLocation.empty() && e.target == rec.tempLocation &&
+        e.result.rfind("would be created", 0) == 0) {
+      r.tempCreated = true;
+    }
+  }
+}
+
+void Options(Report& r, const Recorder& rec) {
+  for (const OptionEvent& o : rec.options) {
+    r.options.push_back({o.option, o.at, o.cut, o.valueRead, o.value, o.override});
+  }
+  if (!rec.settings.empty()) {
+    r.remainingKnown = true;
+    r.remainingText = rec.remainingText;
+  } else if (rec.parsed) {
+    r.remainingKnown = true;
+    r.remainingText = rec.parsedText;
+  }
+}
+
+void Keys(Report& r, const Recorder& rec) {
+  for (const SettingEvent& s : rec.settings) {
+    KeyUse k;
+    k.key = s.key;
+    k.value = s.value;
+    if (s.overridden) {
+      k.source = "option -" + s.key;
+      k.raw = s.value;
+    } else {
+      k.source = SectionOf(s.section, s.key, r.propertiesFile.value);
+      k.raw = ReadProfileValue(s.section, s.key, r.propertiesFile.value);
+    }
+    k.placeholders = PlaceholdersOf(k.raw, r.properties);
+    r.keys.push_back(k);
+  }
+}
+
+void WorkingDir(Report& r, const Recorder& rec) {
+  static const struct {
+    const char* scope;
+    const char* rule;
+  } kRules[] = {
+      {"Launcher::Run::start::startdir(launchhome)", "startdir set nowhere: the launcher's folder"},
+      {"Launcher::Run::start::startdir(workingdir)",
+       "startdir present but empty: the folder the launcher is started from"},
+      {"Launcher::Run::start::startdir", "startdir"},
+  };
+  r.workingDir.source = "the folder the launcher is started from (the run stops before it chooses)";
+  for (const auto& rule : kRules) {
+    if (!Entry(rec.log, rule.scope)) continue;
+    r.workingDir.source = rule.rule;
+    for (const KeyUse& k : r.keys) {
+      if (k.key == "startdir" && !k.value.empty() && k.value != " ") r.workingDir.source += ", " + k.source;
+    }
+    break;
+  }
+  if (!rec.children.empty() && rec.children.front().way == "detached") {
+    r.workingDir.source = rec.tempLocation.empty() ? "uninstall run: the per-user folder"
+                                                   : "uninstall run: the temporary folder";
+  }
+  r.workingDir.value = rec.children.empty() ? rec.cwd() : rec.children.front().workingDir;
+}
+
+void Exclusion(Report& r, const Recorder& rec) {
+  if (!rec.parsed || r.section.empty() || !r.propertiesFound) return;
+  const std::string& file = r.propertiesFile.value;
+  r.norunwith = ReadProfileValue(r.section, "norunwith", file);
+  r.id = ReadProfileValue(r.section, "id", file);
+  if (!r.id.empty()) r.idDisplay = ReadProfileValue(r.section, "norunwith_display_" + r.id, file);
+  const std::string prefix = ExclusionPrefix;
+  for (const MutexEvent& m : rec.mutexes) {
+    if (m.own) {
+      r.ownMutex = m.name;
+      continue;
+    }
+    IdentityUse u;
+    u.identity = m.name.substr(prefix.size());
+    u.mutex = m.name;
+    u.display = ReadProfileValue(r.section, "norunwith_display_" + u.identity, file);
+    if (!m.looked) {
+      u.state = "not looked at (another host's objects)";
+    } else if (m.status == NamedMutex::kAlreadyExists) {
+      u.state = "running";
+    } else if (ProbeFindsProgram(m.status, NamedMutex::kAccessDenied)) {
+      u.state = "running (its mutex may not be opened from here)";
+    } else if (m.status == NamedMutex::kCreated) {
+      u.state = "not running";
+    } else {
+      u.state = "cannot be looked at (code " + std::to_string(m.status) + "): taken as not running";
+    }
+    r.exclusion.push_back(u);
+  }
+}
+
+void Child(Report& r, const Recorder& rec) {
+  r.commandLimit = rec.windows() ? 32766 : 2097152;
+  if (rec.children.empty()) return;
+  const ChildStart& c = rec.children.front();
+  r.childStarts = true;
+  r.runWay = c.way;
+  if (c.way == "detached") {
+    r.runWhy = "the command line names uninstall.jar: started detached, not waited for";
+  } else if (c.way == "captured") {
+    r.runWhy = "-noconsole not given: output to the console and the log";
+  } else {
+    r.runWhy = "-noconsole given: the child shares the console, nothing captured";
+  }
+  r.commandLine = c.commandLine;
+  r.commandLength = c.commandLine.size();
+  CommandSplit::Program(c.commandLine, &r.program);
+  r.argv = CommandSplit::Arguments(c.commandLine);
+  r.showWindow = c.show == 1;
+  r.childDir = c.workingDir;
+  r.logBeforeChild = c.logEntries;
+}
+
+void CleanUp(Report& r, const Recorder& rec) {
+  if (!rec.scripts.empty()) {
+    r.cleanupScript = rec.scripts.front().path;
+    r.cleanupText = rec.scripts.front().text;
+    r.cleanupWhy = "-cleandir " + rec.cleanDir;
+    if (rec.oemUnconverted) {
+      r.cleanupNote =
+          "non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
+          "code page of the Windows machine (or as its short names), which only that machine can tell";
+    }
+    return;
+  }
+  if (!r.childStarts) {
+    r.cleanupWhy = "none: the run stops before";
+  } else if (r.runWay == "detached") {
+    r.cleanupWhy = "none: an uninstall run writes no clean-up script";
+  } else if (rec.cleanDir.empty()) {
+    r.cleanupWhy = "none: -cleandir not given";
+  } else if (!rec.cleanup) {
+    r.cleanupWhy = "none: -nocleanup given";
+  } else {
+    r.cleanupWhy = "none: the folder of -cleandir is not found (or ends with a separator)";
+  }
+}
+
+// The last ERROR entry of the run: why it stopped.
+const LogEntry* LastError(const std::vector<LogEntry>& log) {
+  for (auto e = log.rbegin(); e != log.rend(); ++e) {
+    if (e->level == "ERROR:") return &*e;
+  }
+  return nullptr;
+}
+
+void Status(Report& r, const Recorder& rec, int status) {
+  r.status = status;
+  switch (status) {
+    case -100:
+      r.statusMeaning = "the properties file is missing";
+      return;
+    case -101:
+      r.statusMeaning = "the platform cannot be determined";
+      return;
+    case -103:
+      r.statusMeaning = "the property list cannot be built";
+      return;
+    case 183:
+      r.statusMeaning = "a conflicting program is running: no child is started";
+      return;
+  }
+  if (r.runWay == "detached") {
+    r.statusMeaning = "0: the uninstaller is started detached and not waited for";
+  } else if (r.childStarts) {
+    r.statusIsChilds = true;
+    r.statusMeaning = "the child's exit code";
+  } else if (const LogEntry* e = LastError(rec.log)) {
+    r.statusMeaning = "no child is started: " + e->value;
+  } else {
+    r.statusMeaning = "no child is started";
+  }
+}
+
+}  // namespace
+
+Report Check(const Request& request) {
+  Report r;
+  FreshProcess fresh;
+  HostRules::Choose(request.host);
+  Recorder rec(request.host, request.platform);
+  r.host = HostRules::Name(request.host);
+  r.foreign = !rec.native();
+  r.launcher = {LauncherPath(rec, request.launcher), "LAUNCHER"};
+  // The path the system tells the launcher, which Windows cuts when it is too long.
+  const std::string told =
+      rec.windows() ? KitPaths::WinModulePath(r.launcher.value, &r.launcherCut) : r.launcher.value;
+  EnvCalls::RecordApplication(request.launcher, told, r.launcherCut);
+  r.applicationName = {EnvCalls::ApplicationName(),
+                       r.launcherCut ? "the name the launcher is started by (its path is cut)"
+                                     : "the launcher's file name without its extension"};
+
+  Recording recording(rec);
+  std::vector<const char*> argv = {r.launcher.value.c_str()};
+  for (const std::string& a : request.args) argv.push_back(a.c_str());
+  r.commandText = JoinArguments(static_cast<int>(argv.size()), argv.data());
+  LRun run(r.commandText, LAUNCHER_MODE_CONSOLE, 1);
+  const int status = run.start();
+
+  r.propertiesFile = {run.PropertiesFilePath(),
+                      "the launcher's folder, the application name without \"_console\", .ini"};
+  r.propertiesFound = status != -100 && !r.launcherCut;
+  r.effects = rec.effects;
+  r.messages = rec.messages;
+  r.errorLines = rec.errorLines;
+  r.logHeader = rec.header;
+  r.log = rec.log;
+  r.logBeforeChild = rec.log.size();
+
+  if (const LogEntry* e = Entry(rec.log, "Launcher::Run::start::platform")) r.platform.value = e->value;
+  if (r.platform.value.empty()) {
+    r.platform.source = "not determined: the run stops before";
+  } else if (!request.platform.empty()) {
+    r.platform.source = "--platform";
+  } else if (rec.native()) {
+    r.platform.source = "this host's answer";
+  } else {
+    r.platform.source = "taken as a 64-bit system (--platform chooses)";
+  }
+  r.section = r.platform.value;
+
+  KitFile kit;
+  kit.path = r.propertiesFile.value;
+  kit.bytes = rec.FileBytes(rec.Full(kit.path));
+  kit.doc = Ini::Parse(kit.bytes);
+  if (const LogEntry* e = Entry(rec.log, "DataControl::GetProperties::masterProperty"))
+    r.masterFile = e->value;
+
+  Locations(r, rec);
+  Options(r, rec);
+  r.properties = PropertiesOf(rec, kit, !r.masterFile.empty());
+  Keys(r, rec);
+  r.remainingPlaceholders = PlaceholdersOf(r.remainingText, r.properties);
+  WorkingDir(r, rec);
+  Exclusion(r, rec);
+  Child(r, rec);
+  CleanUp(r, rec);
+  Status(r, rec, status);
+  Judge(r, rec, kit);
+
+  // Every run without a child ends with the launcher's own status.
+  r.exitCode = !r.childStarts ? 2 : (r.findings.empty() ? 0 : 1);
+  return r;
+}
+
+}  // namespace KitCheck

@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "env/host_env.h"
+#include "guard/guard_test_support.h"
+#include "kitcheck/output.h"
+#include "kitcheck/paths.h"
+#include "kitcheck/report.h"
+#include "log/logger.h"
+#include "tests/json_reader.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+using HostRules::Os;
+using KitCheck::Report;
+using testing_support::TempDir;
+
+namespace {
+
+const Os kBothHosts[] = {Os::kWindows, Os::kPosix};
+
+// A kit folder beside a few other folders, with the programs a launch key may name:
+// prog and java, each also with ".exe", so that only a kit that means it names a
+// missing program.
+class KitCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"kit", "work", "scratch"}) fs::create_directory(dir_ / d);
+    for (const char* p : {"prog", "prog.exe", "java", "java.exe"}) {
+      testing_support::WriteFile(Kit(p), "");
+      fs::permissions(Kit(p), fs::perms::owner_all);
+    }
+  }
+
+  std::string Kit(const std::string& name = "") const {
+    return dir_ / "kit" + (name.empty() ? "" : Host::kSep + name);
+  }
+
+  // A path of this machine as the rules of `os` name it, written with "/" as a kit
+  // author writes it into a properties file.
+  std::string AsWritten(const std::string& path, Os os) const {
+    std::string p = path;
+    if (os != HostRules::Built()) {
+      if (os == Os::kWindows) {
+        p = KitPaths::WineView(path);
+      } else {
+        KitPaths::PosixViewOf(path, &p);
+      }
+    }
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
+
+  // Writes setup.ini with {KIT} and {DIR} standing for the kit's and the sandbox's
+  // folders, and checks a start of the kit's launcher.
+  Report Check(Os os, std::string ini, const std::vector<std::string>& args = {},
+               const std::string& launcher = "setup_console", const std::string& platform = "") {
+    for (const auto& [mark, path] :
+         {std::pair<std::string, std::string>{"{KIT}", Kit()}, {"{DIR}", dir_.path()}}) {
+      for (std::size_t at = ini.find(mark); at != std::string::npos; at = ini.find(mark)) {
+        ini.replace(at, mark.size(), AsWritten(path, os));
+      }
+    }
+    std::string name = launcher.substr(0, launcher.rfind('.'));
+    for (std::size_t at = name.find("_console"); at != std::string::npos; at = name.find("_console"))
+      name.erase(at, 8);
+    testing_support::WriteFile(Kit(name + ".ini"), ini);
+    KitCheck::Request request;
+    request.launcher = Kit(launcher);
+    request.args = args;
+    request.host = os;
+    request.platform = platform;
+    return KitCheck::Check(request);
+  }
+
+  static std::set<std::string> Codes(const Report& r) {
+    std::set<std::string> codes;
+    for (const KitCheck::Finding& f : r.findings) codes.insert(f.code);
+    return codes;
+  }
+
+  guard_test::PrivateLockFolder locks_;
+  TempDir dir_;
+};
+
+// The launcher's effects are recorded, not made: no folder, log, script or lock comes
+// into being, and the directory stays; the report tells what would have been done.
+TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
+  const std::string before = Host::CurrentDir();
+  const std::string logFile = Logger::LogFile;
+  const std::string id = guard_test::Unique();
+  const std::string temp = dir_ / "newtemp" + Host::kSep + "inner";
+  Report r = Check(HostRules::Built(),
+                   "[default]\nlaunchercmd={KIT}/prog\nstartdir={DIR}/work\nid=" + id + "\nnorunwith=other" +
+                       id + "\nnorunwith_display_" + id + "=Me\nnorunwith_display_other" + id + "=Other\n",
+                   {"-templocation", temp, "-applogloc", dir_ / "logs" + Host::kSep + "run.log", "-cleandir",
+                    dir_ / "scratch", "-datalocation", dir_ / "data"});
+
+  EXPECT_FALSE(fs::exists(dir_ / "newtemp"));
+  EXPECT_FALSE(fs::exists(dir_ / "logs"));
+  EXPECT_FALSE(fs::exists(dir_ / "data"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"kit", "scratch", "work"})) << "no clean-up script";
+  EXPECT_EQ(Host::CurrentDir(), before);
+  EXPECT_EQ(Logger::LogFile, logFile);
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_empty(locks_.path())) << "no lock file";
+#endif
+
+  EXPECT_EQ(r.exitCode, 0) << KitCheck::TextReport(r);
+  EXPECT_TRUE(r.tempCreated);
+  EXPECT_EQ(r.runWay, "captured");
+  EXPECT_EQ(r.childDir, dir_ / "work");
+  EXPECT_EQ(r.workingDir.value, dir_ / "work");
+  EXPECT_EQ(r.ownMutex, guard_test::ProtocolName(id));
+  ASSERT_EQ(r.exclusion.size(), 1u);
+  EXPECT_EQ(r.exclusion[0].state, "not running");
+  EXPECT_EQ(r.cleanupScript.rfind(dir_ / "clean_setup_console_", 0), 0u) << r.cleanupScript;
+  EXPECT_NE(r.cleanupText.find("scratch"), std::string::npos) << r.cleanupText;
+  std::vector<std::string> effects;
+  for (const KitCheck::Effect& e : r.effects) effects.push_back(e.what + " " + e.target);
+  const std::vector<std::string> want = {"create folder " + temp,
+                                         "write log header " + (dir_ / "logs" + Host::kSep + "run.log"),
+                                         "change directory " + (dir_ / "work"),
+                                         "hold mutex " + guard_test::ProtocolName(id),
+                                         "start child \"" + Kit("prog") + "\" ",
+                                         "write script " + r.cleanupScript};
+  std::size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < effects.size() && effects[at].compare(0, w.size(), w) != 0) ++at;
+    EXPECT_LT(at, effects.size()) << "missing in order: " << w << "\n" << KitCheck::TextReport(r);
+  }
+  // The clean-up entries follow the child's start, as in the launcher's log.
+  ASSERT_LT(r.logBeforeChild, r.log.size());
+  EXPECT_EQ(r.log[r.logBeforeChild - 1].scope, "Launcher::Run::start::Run with stdout");
+  EXPECT_EQ(r.log.back().scope, "Launcher::Run::start::cleanup");
+  EXPECT_EQ(r.log.back().value, r.cleanupScript);
+}
+
+// A program that holds a mutex the kit must not run beside is seen, and nothing of
+// this check holds or creates one.
+TEST_F(KitCheckTest, ConflictSeenWithoutTakingAnything) {
+  const std::string other = guard_test::Unique();
+  guard_test::HeldElsewhere holder({guard_test::ProtocolName(other)});
+  Report r =
+      Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\nid=me\nnorunwith=" + other +
+                                    "\nnorunwith_display_me=Me\nnorunwith_display_" + other + "=Other\n");
+  EXPECT_EQ(r.status, 183);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(r.childStarts);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0], "The Me cannot be invoked while the Other is running.");
+  holder.Kill();
+  EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u)
+      << "nothing of the check holds it";
+}
+
+// Each finding shown by a small kit, by the rules of both hosts.
+TEST_F(KitCheckTest, EachFindingFromASmallKit) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  const std::string java = "[default]\nlaunchercmd={KIT}/java\n";
+  const std::string big(4000, 'x');
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> args;
+    std::set<std::string> want;
+    Os only = Os::kWindows;  // with onlyOne: the one host whose rules show it
+    bool onlyOne = false;
+    std::string launcher = "setup_console";
+  } cases[] = {
+      {"a clean kit", prog + "JavaArgs_1=-x\nid=kit\nnorunwith_display_kit=Kit\n", {}, {}},
+      {"series with a gap", prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n", {}, {"series-gap"}},
+      {"placeholder naming nothing", prog + "MainClass=<NOPE>\n", {}, {"placeholder-unknown"}},
+      {"placeholder in another letter case",
+       "[properties]\nA=1\n" + prog + "MainClass=<a>\n",
+       {},
+       {"placeholder-case"}},
+      {"placeholder in the arguments", prog, {"<NOPE>"}, {"placeholder-unknown"}},
+      {"unknown key", prog + "launchcmd=x\n", {}, {"unknown-key"}},
+      {"unknown section", prog + "[wx7]\nlaunchercmd=x\n", {}, {"unknown-section"}},
+      {"key before any section", "launchercmd=x\n" + prog, {}, {"unknown-section"}},
+      {"key set twice", prog + "MainClass=A\nmainclass=B\n", {}, {"duplicate-key"}},
+      {"section twice", prog + "[default]\nMainClass=B\n", {}, {"duplicate-section"}},
+      {"launcherargs with the series",
+       prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n",
+       {},
+       {"launcherargs-ignores"}},
+      {"missing program",
+       "[default]\nlaunchercmd={KIT}/missing\n",
+       {},
+       {"program-not-found"},
+       HostRules::Built(),
+       true},
+      {"missing class-path entry",
+       java + "Classpath=-cp {KIT}/prog;lib/none.jar:lib/none.jar\n",
+       {},
+       {"classpath-missing"}},
+      {"missing -jar file", java + "JavaArgs_1=-Xmx1m\nJavaArgs_2=-jar none.jar\n", {}, {"jar-missing"}},
+      {"missing start folder", prog + "startdir={DIR}/none\n", {}, {"startdir-missing"}},
+      {"missing master file", "[properties]\nMASTERPROP=none.ini\n" + prog, {}, {"master-missing"}},
+      {"command line too long for CreateProcess",
+       prog + "AddtlArgs_1=" + big + "\nAddtlArgs_2=" + big + "\nAddtlArgs_3=" + big +
+           "\nAddtlArgs_4=" + big + "\nAddtlArgs_5=" + big + "\nAddtlArgs_6=" + big + "\nAddtlArgs_7=" + big +
+           "\nAddtlArgs_8=" + big + "\nAddtlArgs_9=" + big + "\n",
+       {},
+       {"command-too-long"},
+       Os::kWindows,
+       true},
+      {"an argument too long for exec", prog, {std::string(140000, 'a')}, {"command-too-long"}},
+      {"option inside an argument", prog, {"C:\\Acme-Console\\x"}, {"option-inside-argument"}},
+      {"option inside a longer word", prog, {"-waitforever"}, {"option-inside-argument"}},
+      {"repeated option", prog, {"-nocleanup", "x", "-nocleanup"}, {"option-repeated"}},
+      {"option without a value", prog, {"app", "-templocation"}, {"option-without-value"}},
+      {"uninstall from the kit", prog + "AddtlArgs_1=Uninstall.JAR\n", {}, {"uninstall-run"}},
+      {"uninstall from the arguments", prog, {"tools/uninstall.jar"}, {"uninstall-run"}},
+      {"value longer than the reader keeps",
+       prog + "MainClass=" + std::string(5000, 'm') + "\n",
+       {},
+       {"value-too-long"}},
+      {"non-ASCII bytes",
+       prog + "MainClass=Gr\xc3\xbc\xc3\x9f"
+              "e\n",
+       {},
+       {"non-ascii"},
+       Os::kWindows,
+       true},
+      {"unbalanced quotes in launcherargs", prog + "launcherargs=-x \"y\n", {}, {"unbalanced-quotes"}},
+      // The arguments are joined with balanced quotes; an option's cut can take the closing one.
+      {"unbalanced quotes left by an option's cut", prog, {"a -cleandir b"}, {"unbalanced-quotes"}},
+      {"identities without display names", prog + "id=kit\nnorunwith=other\n", {}, {"display-name-missing"}},
+      {"-javaoptions the launcher ignores", prog, {"-javaoptions", "-Dx=1"}, {"javaoptions-ignored"}},
+      {"-javaoptions a plover.exe takes",
+       prog + "JavaArgs_1=-jar\n",
+       {"-javaoptions", "-Dx=1"},
+       {},
+       Os::kWindows,
+       false,
+       "plover.exe"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
+  };
+  for (const Case& c : cases) {
+    for (Os os : kBothHosts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
+      Report r = Check(os, c.ini, c.args, c.launcher);
+      const std::set<std::string> want = !c.onlyOne || os == c.only ? c.want : std::set<std::string>{};
+      EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
+      EXPECT_EQ(r.exitCode, want.empty() ? 0 : 1);
+      EXPECT_TRUE(r.childStarts);
+    }
+  }
+}
+
+// The launcher stops before any child with -1: kitcheck says so, ends with 2, and
+// records the console line the launcher would write instead of writing it.
+TEST_F(KitCheckTest, EarlyStopsEndWithTheLaunchersStatus) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  const std::string big(4000, 'x');
+  std::string hundred;  // 100 times <A>: 400 kB once A is put in
+  for (int i = 0; i < 100; ++i) hundred += "<A>";
+  const struct {
+    const char* name;
+    std::string ini;
+    std::string code, section, key;
+  } cases[] = {
+      {"nothing to run", "[default]\nstartdir=\n", "nothing-to-run", "", ""},
+      {"a property beyond the placeholder bound",
+       "[properties]\nB=" + hundred + hundred + hundred + "\nA=" + big + "\n" + prog + "MainClass=<B>\n",
+       "expansion-bound", "properties", "A"},
+      {"a series beyond the placeholder bound",
+       "[properties]\nC=" + hundred + "\nA=" + big + "\n" + prog +
+           "AddtlArgs_1=<C>\nAddtlArgs_2=<C>\nAddtlArgs_3=<C>\n",
+       "expansion-bound", "default", "AddtlArgs_3"},
+  };
+  for (const auto& c : cases) {
+    for (Os os : kBothHosts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
+      ::testing::internal::CaptureStderr();
+      Report r = Check(os, c.ini);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(r.status, -1);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_FALSE(r.childStarts);
+      ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+      EXPECT_EQ(r.findings[0].code, c.code);
+      EXPECT_EQ(r.findings[0].section, c.section);
+      EXPECT_EQ(r.findings[0].key, c.key);
+      ASSERT_EQ(r.errorLines.size(), 1u);
+      EXPECT_EQ(r.errorLines[0].rfind("setup_console: ", 0), 0u) << r.errorLines[0];
+      EXPECT_NE(r.errorLines[0].find("(status -1, log "), std::string::npos) << r.errorLines[0];
+    }
+  }
+}
+
+// Windows tells the launcher a path of 260 characters or more cut: it ends with 7 before
+// it looks for its properties file. The POSIX launcher takes the path as it is started by.
+TEST_F(KitCheckTest, LongLauncherPathIsCutOnlyByWindows) {
+  KitCheck::Request request;
+  request.launcher = dir_ / std::string(250, 'd') + Host::kSep + "setup_console.exe";
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    request.host = os;
+    Report r = KitCheck::Check(request);
+    const bool windows = os == Os::kWindows;
+    EXPECT_EQ(r.launcherCut, windows);
+    EXPECT_EQ(r.status, windows ? 7 : -100);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Codes(r), std::set<std::string>{windows ? "launcher-path-cut" : "properties-missing"});
+    EXPECT_EQ(r.applicationName.value, "setup_console") << "the name it was started by";
+    if (!windows) continue;
+    EXPECT_FALSE(r.logHeader);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().scope, "LRun::start::modulepath");
+    ASSERT_EQ(r.errorLines.size(), 1u);
+    EXPECT_NE(r.errorLines[0].find("it was cut to "), std::string::npos) << r.errorLines[0];
+  }
+}
+
+// The properties file and its master file, as the launcher warns of them.
+TEST_F(KitCheckTest, ByteOrderMarksOfTheFileAndItsMaster) {
+  testing_support::WriteFile(Kit("master.ini"), "\xEF\xBB\xBF[properties]\nM=1\n");
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      Report r =
+          Check(os, mark + "[properties]\nMASTERPROP={KIT}/master.ini\n[default]\nlaunchercmd={KIT}/prog\n");
+      std::vector<std::string> files;
+      for (const KitCheck::Finding& f : r.findings) {
+        if (f.code == "utf8-bom") files.push_back(f.file);
+      }
+      std::vector<std::string> want = {r.masterFile};
+      if (!mark.empty()) want.insert(want.begin(), r.propertiesFile.value);
+      EXPECT_EQ(files, want) << KitCheck::TextReport(r);
+    }
+  }
+}
+
+TEST_F(KitCheckTest, MissingPropertiesFileStopsWithItsStatus) {
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    KitCheck::Request request;
+    request.launcher = dir_ / "work" + Host::kSep + "setup_console";
+    request.host = os;
+    Report r = KitCheck::Check(request);
+    EXPECT_EQ(r.status, -100);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Codes(r), std::set<std::string>{"properties-missing"});
+    EXPECT_FALSE(r.logHeader);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().value, "This file is missing: " + r.propertiesFile.value);
+  }
+}
+
+// --platform chooses the section, and the launcher's own platform entries follow it.
+TEST_F(KitCheckTest, PlatformChosenOnTheCommandLine) {
+  const std::string ini =
+      "[wx6]\nlaunchercmd={KIT}/prog\nMainClass=Wide\n[win]\nlaunchercmd={KIT}/prog\nMainClass=Narrow\n";
+  for (Os os : kBothHosts) {
+    for (const char* platform : {"wx6", "win"}) {
+      SCOPED_TRACE(std::string(HostRules::Name(os)) + ", " + platform);
+      Report r = Check(os, ini, {}, "setup_console", platform);
+      EXPECT_EQ(r.section, platform);
+      EXPECT_EQ(r.platform.source, "--platform");
+      ASSERT_EQ(r.argv.size(), 2u);
+      EXPECT_EQ(r.argv[1], std::string(platform) == "wx6" ? "Wide" : "Narrow");
+      bool wow = false;
+      for (const KitCheck::LogEntry& e : r.log) wow = wow || e.scope == "EnvCalls::isWow64";
+      EXPECT_EQ(wow, std::string(platform) == "wx6");
+    }
+  }
+}
+
+// The other host's notation and rules throughout: its paths, separator and script kind.
+TEST_F(KitCheckTest, OtherHostsRulesThroughout) {
+  const Os other = HostRules::Built() == Os::kWindows ? Os::kPosix : Os::kWindows;
+  const bool windows = other == Os::kWindows;
+  Report r = Check(other, "[default]\nlaunchercmd={KIT}/prog\nClasspath=lib/a.jar\n",
+                   {"-cleandir", AsWritten(dir_ / "scratch", other)});
+  std::string kit = AsWritten(Kit(), other);
+  if (windows) std::replace(kit.begin(), kit.end(), '/', '\\');
+  const std::string sep = windows ? "\\" : "/";
+  EXPECT_EQ(r.propertiesFile.value, kit + sep + "setup.ini");
+  EXPECT_EQ(r.childDir, kit);
+  EXPECT_EQ(r.commandLine, "\"" + kit + sep + "prog\" lib" + sep + "a.jar ");
+  ASSERT_FALSE(r.cleanupScript.empty()) << KitCheck::TextReport(r);
+  EXPECT_EQ(r.cleanupScript.substr(r.cleanupScript.rfind('.')), windows ? ".bat" : ".sh");
+  EXPECT_NE(r.cleanupText.find(windows ? "rmdir /S /Q" : "rm -rf --"), std::string::npos) << r.cleanupText;
+  EXPECT_EQ(r.cleanupText.find("\r\n") != std::string::npos, windows);
+  EXPECT_EQ(r.cleanupNote, "") << "ASCII paths read the same in every code page";
+  if (windows) {
+    // Judged for Windows here: cmd's code page is the Windows machine's, and the report says so.
+    const std::string folder = dir_ / "sk\xc3\xb6";
+    fs::create_directory(folder);
+    Report n = Check(other, "[default]\nlaunchercmd={KIT}/prog\n", {"-cleandir", AsWritten(folder, other)});
+    EXPECT_NE(n.cleanupText.find("sk\xc3\xb6"), std::string::npos) << n.cleanupText;
+    EXPECT_NE(n.cleanupNote, "");
+  }
+}
+
+TEST(KitCheckJson, StringsAreEscaped) {
+  const struct {
+    std::string text, want;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\" C:\\x", "\"say \\\"hi\\\" C:\\\\x\""},
+      {"a\nb\r\tc\x01", "\"a\\nb\\r\\tc\\u0001\""},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "\"Gr\xc3\xbc\xc3\x9f"
+       "e\""},
+      {"Gr\xfc\xdf"
+       "e",
+       "\"Gr\\u00fc\\u00df"
+       "e\""},
+      {"cut \xc3", "\"cut \\u00c3\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(KitCheck::JsonString(c.text), c.want);
+  }
+}
+
+// The JSON document is well formed and holds what the report holds, whatever the
+// values contain.
+TEST_F(KitCheckTest, JsonDocumentHoldsTheReport) {
+  Report r =
+      Check(HostRules::Built(), "[properties]\nQ=a\"b\\c\n[default]\nlaunchercmd={KIT}/prog\nMainClass=<Q>\n",
+            {"two words", "x\"y\\\"",
+             "Gr\xc3\xbc\xc3\x9f"
+             "e"});
+  const std::string text = KitCheck::JsonReport(r);
+  json::Value doc;
+  std::string error;
+  ASSERT_TRUE(json::Reader(text).Parse(&doc, &error)) << error << "\n" << text;
+  EXPECT_EQ(doc["host"].text, HostRules::Name(HostRules::Built()));
+  EXPECT_EQ(doc["child"]["commandLine"].text, r.commandLine);
+  EXPECT_EQ(doc["child"]["argv"].Strings(), r.argv);
+  EXPECT_EQ(doc["child"]["way"].text, "captured");
+  EXPECT_EQ(doc["workingDirectory"]["value"].text, r.workingDir.value);
+  EXPECT_TRUE(doc["status"]["value"].IsNull()) << "the child's exit code is not known beforehand";
+  EXPECT_EQ(doc["exitCode"].number, r.exitCode);
+  EXPECT_EQ(doc["log"]["entries"].items.size(), r.log.size());
+  EXPECT_EQ(doc["findings"].items.size(), r.findings.size());
+}
+
+}  // namespace

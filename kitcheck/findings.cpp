@@ -1,0 +1,695 @@
+#include "kitcheck/findings.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "config/data_control.h"
+#include "config/expansion.h"
+#include "env/env_calls.h"
+#include "env/host_env.h"
+#include "env/mbcs.h"
+#include "kitcheck/paths.h"
+#include "launcher/launch_command.h"
+#include "process/command_split.h"
+
+namespace KitCheck {
+
+namespace {
+
+const char* const kLaunchSections[] = {"wx6", "win", "default"};
+
+class Findings {
+ public:
+  Findings(Report& r, Recorder& rec, const KitFile& kit) : r_(r), rec_(rec), kit_(kit) {}
+
+  void Add(const std::string& code, const std::string& severity, const std::string& message,
+           const std::string& section = "", const std::string& key = "", const std::string& argument = "") {
+    Finding f{code, severity, message, "", section, key, argument};
+    if (argument.empty()) f.file = kit_.path;  // about the kit, not about an argument
+    r_.findings.push_back(f);
+  }
+
+  void All();
+
+ private:
+  void Options();
+  void ByteOrderMarks();
+  void Expansion();
+  void Sections();
+  void Series();
+  void Placeholders();
+  void LauncherArgs();
+  void Command();
+  void JavaFiles();
+  void Folders();
+  void Values();
+  void Exclusion();
+  bool ProgramFound(const std::string& program);
+  const KeyUse* Key(const std::string& key) const;
+  // The launch keys of the command as the launcher looked them up.
+  LaunchKeys KeysOfTheCommand() const;
+  // The path, taken against the current directory, is certainly not there.
+  bool Missing(const std::string& path);
+
+  Report& r_;
+  Recorder& rec_;
+  const KitFile& kit_;
+};
+
+std::string Lower(std::string s) { return Mbcs::ToLower(s); }
+
+bool IsComment(const Ini::Key& k) { return k.name.empty() || k.name[0] == ';'; }
+
+bool Listed(const Ini::Key& k) { return k.hasValue && !IsComment(k); }
+
+// "JavaArgs_12" for the prefix "javaargs_": 12; -1 when the name is no member.
+int MemberIndex(const std::string& name, const std::string& prefix) {
+  const std::string lower = Lower(name);
+  if (lower.compare(0, prefix.size(), prefix) != 0 || lower.size() == prefix.size()) return -1;
+  const std::string digits = lower.substr(prefix.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0' || digits.size() > 3)
+    return -1;
+  return std::stoi(digits);
+}
+
+// The word of a command text around a position: from the blank before it to the blank after.
+std::string WordAround(const std::string& text, std::size_t at) {
+  std::size_t b = text.rfind(' ', at == 0 ? 0 : at - 1);
+  b = (b == std::string::npos || at == 0) ? 0 : b + 1;
+  std::size_t e = text.find(' ', at);
+  return text.substr(b, (e == std::string::npos ? text.size() : e) - b);
+}
+
+// The section a key was read from ("wx6" for "[wx6]"); empty for an override or none.
+std::string SectionOf(const KeyUse& k) {
+  return k.source.size() > 2 && k.source[0] == '[' ? k.source.substr(1, k.source.size() - 2) : "";
+}
+
+// The launcher's ERROR of an expansion that would pass the bound; null when none passed it.
+const LogEntry* Overflow(const std::vector<LogEntry>& log) {
+  for (const LogEntry& e : log) {
+    if (e.level == "ERROR:" &&
+        (e.scope == "DataControl::ExpandProperties" || e.scope == "DataControl::JoinNumberedSettings")) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+// ---- Rules
+
+bool IsLaunchKey(const std::string& key) {
+  static const char* const kKeys[] = {"startdir",  "launchercmd", "launcherargs", "classpath", "mainclass",
+                                      "norunwith", "id"};
+  const std::string lower = Lower(key);
+  for (const char* k : kKeys) {
+    if (lower == k) return true;
+  }
+  return MemberIndex(key, "javaargs_") > 0 || MemberIndex(key, "addtlargs_") > 0 ||
+         (lower.rfind("norunwith_display_", 0) == 0 && lower.size() > 18);
+}
+
+std::string NearestKey(const std::string& key) {
+  const std::string lower = Lower(key);
+  std::size_t cut = lower.find_last_not_of("0123456789");
+  std::string number = cut == std::string::npos || cut + 1 == lower.size() ? "1" : lower.substr(cut + 1);
+  const std::string known[] = {"startdir",  "launchercmd",        "launcherargs",
+                               "Classpath", "MainClass",          "norunwith",
+                               "id",        "JavaArgs_" + number, "AddtlArgs_" + number};
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const std::string& k : known) {
+    std::size_t d = Distance(lower, Lower(k));
+    if (d < bestDistance && d * 2 < k.size()) {
+      best = k;
+      bestDistance = d;
+    }
+  }
+  if (best.empty() && lower.rfind("norunwith_display", 0) == 0) best = "norunwith_display_<id>";
+  return best;
+}
+
+bool EndsInsideQuotes(const std::string& text) {
+  bool quoted = false;
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = 0;
+  }
+  return quoted;
+}
+
+// ---- The findings
+
+const KeyUse* Findings::Key(const std::string& key) const {
+  for (const KeyUse& k : r_.keys) {
+    if (k.key == key) return &k;
+  }
+  return nullptr;
+}
+
+void Findings::All() {
+  if (r_.launcherCut) {
+    Add("launcher-path-cut", "error",
+        "The launcher's path holds " + std::to_string(r_.launcher.value.size()) +
+            " characters: Windows tells the launcher only the first " +
+            std::to_string(Host::kWindowsModulePathBuffer - 1) +
+            ", and it ends with 7 before it looks for its properties file.",
+        "", "", r_.launcher.value);
+    Options();
+    return;
+  }
+  if (!r_.propertiesFound) {
+    Add("properties-missing", "error",
+        "The properties file " + r_.propertiesFile.value +
+            " is missing: the launcher ends with -100 before it writes its log header.",
+        "", "", "");
+    r_.findings.back().file = r_.propertiesFile.value;
+  }
+  Options();
+  if (!r_.propertiesFound) return;
+  ByteOrderMarks();
+  Sections();
+  Values();
+  if (r_.section.empty()) return;
+  Expansion();
+  Series();
+  LauncherArgs();
+  Placeholders();
+  Folders();
+  Exclusion();
+  Command();
+}
+
+LaunchKeys Findings::KeysOfTheCommand() const {
+  LaunchKeys keys;
+  for (const KeyUse& k : r_.keys) {
+    const std::string lower = Lower(k.key);
+    if (lower == "launchercmd") {
+      keys.launcher = k.value;
+    } else if (lower == "launcherargs") {
+      keys.launcherArgs = k.value;
+    } else if (lower == "classpath") {
+      keys.classPath = k.value;
+    } else if (lower == "mainclass") {
+      keys.mainClass = k.value;
+    } else if (MemberIndex(k.key, "javaargs_") > 0) {
+      keys.javaArgs += k.value;
+    } else if (MemberIndex(k.key, "addtlargs_") > 0) {
+      keys.addtlArgs += k.value;
+    }
+  }
+  return keys;
+}
+
+// As the launcher warns of them: the properties file and its master file.
+void Findings::ByteOrderMarks() {
+  const std::string said = ByteOrderMarkText("");
+  for (const LogEntry& e : r_.log) {
+    if (e.scope != "DataControl::GetProperties::byteordermark" || e.value.size() < said.size()) continue;
+    const std::string file = e.value.substr(0, e.value.size() - said.size());
+    Add("utf8-bom", "warning",
+        file +
+            " starts with a UTF-8 byte-order mark: Windows' profile reader takes it as part of the first "
+            "line, so a section header there is not recognised and the keys under it are lost.");
+    r_.findings.back().file = file;
+  }
+}
+
+// The launcher's own stop at the bound, with the entry or series member it names.
+void Findings::Expansion() {
+  const LogEntry* e = Overflow(r_.log);
+  if (!e) return;
+  std::string section, key;
+  if (e->scope == "DataControl::JoinNumberedSettings") {
+    for (const KeyUse& k : r_.keys) {
+      if (ExpansionLimitText(k.key) == e->value) {
+        section = SectionOf(k);
+        key = k.key;
+      }
+    }
+  } else {
+    for (const PropertyUse& p : r_.properties) {
+      if (ExpansionLimitText(p.name) == e->value) {
+        section = "properties";
+        key = p.name;
+      }
+    }
+  }
+  Add("expansion-bound", "error", e->value + " (the launcher ends with -1).", section, key);
+}
+
+void Findings::Options() {
+  static const char* const kFlags[] = {"-wait",      "-console",   "-noconsole",
+                                       "-nomessage", "-nocleanup", "-autorun"};
+  static const char* const kLeft[] = {"-applogloc", "-javaoptions", "-datalocation"};
+  const std::string remaining = Lower(r_.remainingText);
+  for (const OptionEvent& o : rec_.options) {
+    const std::string& text = o.text;
+    const bool flag = std::find(std::begin(kFlags), std::end(kFlags), o.option) != std::end(kFlags);
+    const std::size_t end = o.at + o.option.size();
+    const bool before = o.at > 0 && text[o.at - 1] != ' ' && text[o.at - 1] != '"';
+    const bool after = flag && end < text.size() && text[end] != ' ' && text[end] != '"';
+    if (before || after) {
+      const std::string word = WordAround(text, o.at);
+      Add("option-inside-argument", "warning",
+          "\"" + o.option + "\" is found inside \"" + word + "\": the launcher takes it as its option" +
+              (o.cut ? " and cuts it out of that text." : "."),
+          "", "", word);
+    }
+    if (o.valueRead && o.value.empty()) {
+      Add("option-without-value", "warning",
+          "\"" + o.option + "\" has no value after it: " +
+              (o.override ? "the properties file decides." : "the launcher's default applies."),
+          "", "", o.option);
+    }
+    const bool left = std::find(std::begin(kLeft), std::end(kLeft), o.option) != std::end(kLeft);
+    if (r_.remainingKnown) {
+      const std::size_t again = Mbcs::Find(remaining, o.option);
+      const bool repeated =
+          left ? again != std::string::npos &&
+                     Mbcs::Find(remaining, o.option, again + o.option.size()) != std::string::npos
+               : o.cut && again != std::string::npos;
+      if (repeated) {
+        Add("option-repeated", "warning",
+            "\"" + o.option + "\" is given more than once: the first is used" +
+                (left ? "; all of them reach the child." : " and cut; the others reach the child."),
+            "", "", o.option);
+      }
+    }
+  }
+  if (!rec_.javaOptions.empty() && r_.childStarts) {
+    bool inserted = false;
+    for (const LogEntry& e : r_.log) inserted = inserted || e.scope == "Launcher::Run::start::javaoptions";
+    if (!inserted) {
+      Add("javaoptions-ignored", "warning",
+          "-javaoptions is given, but the launcher's file name (" + rec_.programName +
+              ") holds neither kestrel.exe nor plover.exe: the options are not put in front of -jar or -cp; "
+              "they reach the child only as part of the remaining text.",
+          "", "", "-javaoptions");
+    }
+  }
+  if (r_.remainingKnown && EndsInsideQuotes(r_.remainingText)) {
+    Add("unbalanced-quotes", "warning",
+        "The remaining text leaves a double quote open: the child's runtime joins everything after it "
+        "into one argument.",
+        "", "", r_.remainingText);
+  }
+}
+
+void Findings::Sections() {
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < kit_.doc.size(); ++i) {
+    const Ini::Section& s = kit_.doc[i];
+    const std::string name = Lower(s.name);
+    const bool any = std::any_of(s.keys.begin(), s.keys.end(), Listed);
+    if (i == 0) {
+      if (any) Add("unknown-section", "warning", "Keys before the first section are never read.", "", "");
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      Add("duplicate-section", "warning",
+          "Section [" + s.name + "] appears again: only the first one is read.", s.name);
+      continue;
+    }
+    seen.push_back(name);
+    const bool launch =
+        std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) != std::end(kLaunchSections);
+    if (!launch && name != "properties") {
+      Add("unknown-section", "warning", "Section [" + s.name + "] is never read.", s.name);
+      continue;
+    }
+    std::vector<std::string> keys;
+    for (const Ini::Key& k : s.keys) {
+      if (!Listed(k)) continue;
+      const std::string lower = Lower(k.name);
+      if (std::find(keys.begin(), keys.end(), lower) != keys.end()) {
+        Add("duplicate-key", "warning", k.name + " is set twice in [" + s.name + "]: the first one counts.",
+            s.name, k.name);
+        continue;
+      }
+      keys.push_back(lower);
+      if (!launch) continue;
+      if (!IsLaunchKey(k.name)) {
+        const std::string near = NearestKey(k.name);
+        Add("unknown-key", "warning",
+            k.name + " in [" + s.name + "] is never read by the launcher" +
+                (near.empty() ? "." : " (did you mean " + near + "?)."),
+            s.name, k.name);
+      }
+    }
+  }
+}
+
+void Findings::Series() {
+  for (const std::string prefix : {"JavaArgs_", "AddtlArgs_"}) {
+    int end = 0;  // the first member set nowhere
+    for (const KeyUse& k : r_.keys) {
+      if (MemberIndex(k.key, Lower(prefix)) > 0 && k.value.empty()) end = MemberIndex(k.key, Lower(prefix));
+    }
+    if (end == 0) continue;  // the series was not read
+    for (const std::string& section : {r_.section, std::string("default")}) {
+      for (const Ini::Section& s : kit_.doc) {
+        if (Lower(s.name) != section) continue;
+        for (const Ini::Key& k : s.keys) {
+          const int n = Listed(k) ? MemberIndex(k.name, Lower(prefix)) : -1;
+          if (n > end) {
+            Add("series-gap", "warning",
+                k.name + " is never used: the series ends at " + prefix + std::to_string(end) +
+                    ", which is set nowhere.",
+                s.name, k.name);
+          }
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Findings::LauncherArgs() {
+  const KeyUse* args = Key("launcherargs");
+  if (!args || args->value.empty()) return;
+  for (const std::string& section : {r_.section, std::string("default")}) {
+    for (const Ini::Section& s : kit_.doc) {
+      if (Lower(s.name) != section) continue;
+      for (const Ini::Key& k : s.keys) {
+        if (!Listed(k)) continue;
+        const std::string lower = Lower(k.name);
+        if (lower == "classpath" || lower == "mainclass" || MemberIndex(k.name, "javaargs_") > 0 ||
+            MemberIndex(k.name, "addtlargs_") > 0) {
+          Add("launcherargs-ignores", "warning",
+              k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
+              k.name);
+        }
+      }
+      break;
+    }
+  }
+  if (EndsInsideQuotes(args->value)) {
+    Add("unbalanced-quotes", "warning", "launcherargs leaves a double quote open.", SectionOf(*args),
+        "launcherargs");
+  }
+}
+
+void Findings::Placeholders() {
+  std::vector<std::string> reported;
+  auto scan = [&](const std::string& text, const std::string& section, const std::string& key,
+                  const std::string& argument) {
+    for (std::size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+      std::size_t close = text.find_first_of("<>", open + 1);
+      if (close == std::string::npos || text[close] != '>' || close == open + 1) continue;
+      const std::string name = text.substr(open + 1, close - open - 1);
+      const std::string mark = "<" + name + ">";
+      if (std::find(reported.begin(), reported.end(), mark + key) != reported.end()) continue;
+      reported.push_back(mark + key);
+      std::string exact, nocase;
+      for (const PropertyUse& p : r_.properties) {
+        if (p.name == name) exact = p.name;
+        if (Lower(p.name) == Lower(name)) nocase = p.name;
+      }
+      if (!exact.empty()) continue;
+      const std::string where = key.empty() ? "the remaining text" : key;
+      if (!nocase.empty()) {
+        Add("placeholder-case", "warning",
+            mark + " in " + where +
+                " is not replaced: names are matched with their letter case, and the entry is " + nocase +
+                ".",
+            section, key, argument);
+      } else {
+        const bool builtin = Lower(name) == "workingdir" || Lower(name) == "launcherdir";
+        Add("placeholder-unknown", "warning",
+            mark + " in " + where + " names no entry of the property list and reaches the child as written" +
+                (builtin && r_.masterFile.empty()
+                     ? " (WORKINGDIR and LAUNCHERDIR exist only when MASTERPROP names "
+                       "a master file)."
+                     : "."),
+            section, key, argument);
+      }
+    }
+  };
+  for (const KeyUse& k : r_.keys) {
+    scan(k.value, SectionOf(k), k.key, k.source.rfind("option", 0) == 0 ? "-" + k.key : "");
+  }
+  if (r_.remainingKnown) scan(r_.remainingText, "", "", r_.remainingText);
+}
+
+bool Findings::Missing(const std::string& path) {
+  return rec_.Look(rec_.Full(path)) == Recorder::Seen::kMissing;
+}
+
+void Findings::Folders() {
+  for (const Effect& e : r_.effects) {
+    if (e.what != "change directory" || e.result.rfind("fails", 0) != 0) continue;
+    const KeyUse* startdir = Key("startdir");
+    Add("startdir-missing", "warning",
+        "The working directory " + e.target + " does not exist: the launcher stays in " + rec_.startDir + ".",
+        startdir ? SectionOf(*startdir) : "", "startdir");
+  }
+  if (r_.masterFile.empty()) return;
+  const std::string& master = r_.masterFile;
+  const std::string folder = EnvCalls::FolderOf(kit_.path) + HostRules::Sep();
+  const std::string asWritten = rec_.FullyQualified(master) ? master : std::string();
+  const std::string beside = rec_.windows() ? KitPaths::WinFullPath(folder + master, rec_.startDir)
+                                            : KitPaths::PosixFullPath(folder + master, rec_.startDir);
+  auto state = [&](const std::string& full) {
+    return full.empty() ? Recorder::Seen::kMissing : rec_.Look(full);
+  };
+  const Recorder::Seen a = state(asWritten), b = state(beside);
+  if (a == Recorder::Seen::kFile || b == Recorder::Seen::kFile || a == Recorder::Seen::kUnknown ||
+      b == Recorder::Seen::kUnknown) {
+    return;
+  }
+  Add("master-missing", "warning",
+      "The master properties file " + master + " is not found" +
+          (master == " " ? " (MASTERPROP is empty)" : "") +
+          ": only WORKINGDIR and LAUNCHERDIR are added to the property list.",
+      "properties", "MASTERPROP");
+}
+
+void Findings::Values() {
+  for (const Ini::Section& s : kit_.doc) {
+    const std::string name = Lower(s.name);
+    if (name != "properties" && std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) ==
+                                    std::end(kLaunchSections)) {
+      continue;
+    }
+    for (const Ini::Key& k : s.keys) {
+      if (!Listed(k)) continue;
+      if (k.value.size() > 4095) {
+        Add("value-too-long", "warning",
+            k.name + " holds " + std::to_string(k.value.size()) +
+                " characters: the launcher reads only the first 4095.",
+            s.name, k.name);
+      }
+      const bool wide = std::any_of(k.name.begin(), k.name.end(), [](char c) { return (c & 0x80) != 0; }) ||
+                        std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
+      if (wide && rec_.windows()) {
+        Add("non-ascii", "warning",
+            k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.",
+            s.name, k.name);
+      }
+    }
+  }
+}
+
+void Findings::Exclusion() {
+  const std::string file = kit_.path;
+  std::string id = r_.id;
+  std::size_t end = id.find_last_not_of(' ');
+  id.erase(end == std::string::npos ? 0 : end + 1);
+  if (!id.empty() && r_.idDisplay.empty()) {
+    Add("display-name-missing", "warning",
+        "The product's id " + id + " has no norunwith_display_" + id +
+            ": a conflict message would name it with an empty text.",
+        r_.section, "norunwith_display_" + id);
+  }
+  const std::string& list = r_.norunwith;
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t comma = list.find(',', pos);
+    std::string entry = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    end = entry.find_last_not_of(' ');
+    entry.erase(end == std::string::npos ? 0 : end + 1);
+    entry = Mbcs::ToLower(entry);
+    if (!entry.empty() && ReadProfileValue(r_.section, "norunwith_display_" + entry, file).empty()) {
+      Add("display-name-missing", "warning",
+          "The identity " + entry + " in norunwith has no norunwith_display_" + entry +
+              ": a conflict message would name it with an empty text.",
+          r_.section, "norunwith_display_" + entry);
+    }
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+}
+
+bool Findings::ProgramFound(const std::string& program) {
+  auto exists = [&](const std::string& path) { return rec_.Look(rec_.Full(path)) == Recorder::Seen::kFile; };
+  if (!rec_.windows()) {
+    if (program.find('/') != std::string::npos) return exists(program);
+    std::string dirs;
+    if (!rec_.GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = dirs.find(':', start);
+      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+      namespace fs = std::filesystem;
+      std::error_code ec;
+      auto st = fs::status(rec_.Full(candidate), ec);
+      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none)
+        return true;
+      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
+        return true;
+      if (end == std::string::npos) return false;
+      start = end + 1;
+    }
+  }
+  // CreateProcess: ".exe" added to a name without extension; a name with a folder is
+  // taken as it stands, else the launcher's folder, the current directory, the system
+  // folders and PATH are searched.
+  std::string name = program;
+  const std::size_t slash = name.find_last_of("\\/");
+  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".exe";
+  if (slash != std::string::npos || (name.size() > 1 && name[1] == ':')) return exists(name);
+  std::vector<std::string> dirs = {EnvCalls::FolderOf(r_.launcher.value), rec_.CurrentDir()};
+  std::string root;
+  if (rec_.GetEnv("SystemRoot", &root) || rec_.GetEnv("windir", &root)) {
+    dirs.push_back(root + "\\System32");
+    dirs.push_back(root + "\\System");
+    dirs.push_back(root);
+  }
+  std::string path;
+  if (rec_.GetEnv("PATH", &path)) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = path.find(';', start);
+      dirs.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  for (const std::string& dir : dirs) {
+    if (!dir.empty() && exists(dir + "\\" + name)) return true;
+  }
+  return false;
+}
+
+void Findings::JavaFiles() {
+  if (r_.argv.empty()) return;
+  std::string program = Lower(r_.argv[0]);
+  program =
+      program.substr(program.find_last_of("\\/") == std::string::npos ? 0 : program.find_last_of("\\/") + 1);
+  if (program != "java" && program != "javaw" && program != "java.exe" && program != "javaw.exe") return;
+  const char listSep = rec_.windows() ? ';' : ':';
+  for (std::size_t i = 1; i < r_.argv.size(); ++i) {
+    const std::string& a = r_.argv[i];
+    const bool hasNext = i + 1 < r_.argv.size();
+    if ((a == "-cp" || a == "-classpath" || a == "--class-path") && hasNext) {
+      const std::string& list = r_.argv[++i];
+      std::size_t start = 0;
+      for (;;) {
+        std::size_t end = list.find(listSep, start);
+        std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!entry.empty() && entry.back() == '*') entry.pop_back();
+        if (!entry.empty() && Missing(entry)) {
+          Add("classpath-missing", "warning",
+              "The class-path entry " + entry + " does not exist (seen from " + r_.childDir + ").", "", "",
+              entry);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      continue;
+    }
+    if (a == "-jar") {
+      if (hasNext && Missing(r_.argv[i + 1])) {
+        Add("jar-missing", "error",
+            "The -jar file " + r_.argv[i + 1] + " does not exist (seen from " + r_.childDir + ").", "", "",
+            r_.argv[i + 1]);
+      }
+      return;
+    }
+    if (a.empty() || a[0] != '-') return;  // the main class: the runtime's options end here
+    if (a == "-p" || a == "--module-path" || a == "--add-modules" || a == "-m" || a == "--module") ++i;
+  }
+}
+
+void Findings::Command() {
+  // Judged once the command's keys have been read, whether or not a child follows.
+  if (Key("launchercmd") && !Overflow(r_.log) && NothingToRun(KeysOfTheCommand())) {
+    Add("nothing-to-run", "error",
+        "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and "
+        "AddtlArgs_ are all empty: the launcher stops with -1 and starts no child.");
+  }
+  if (!r_.childStarts) return;
+  std::string program;
+  if (!CommandSplit::Program(r_.commandLine, &program)) {
+    Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
+    r_.status = -1;
+    r_.statusIsChilds = false;
+    r_.statusMeaning = "-1: the child cannot be started";
+  } else if (rec_.native() && !ProgramFound(program)) {
+    Add("program-not-found", "error",
+        "The program " + program + " is not found: the child cannot be started (-1).", "", "", program);
+    r_.status = -1;
+    r_.statusIsChilds = false;
+    r_.statusMeaning = "-1: the child cannot be started";
+  }
+  JavaFiles();
+  const bool tooLong = rec_.windows()
+                           ? r_.commandLength > r_.commandLimit
+                           : r_.commandLength > r_.commandLimit ||
+                                 std::any_of(r_.argv.begin(), r_.argv.end(),
+                                             [](const std::string& a) { return a.size() > 131071; });
+  if (tooLong) {
+    Add("command-too-long", "error",
+        "The command line holds " + std::to_string(r_.commandLength) + " characters, more than " +
+            (rec_.windows() ? std::string("CreateProcess takes (32,767 with its end)")
+                            : std::string("exec takes here (131,071 per argument, 2 MiB in all)")) +
+            ": the child cannot be started.");
+  }
+  if (r_.runWay == "detached") {
+    const KeyUse* from = nullptr;
+    for (const KeyUse& k : r_.keys) {
+      if (!from && Mbcs::Find(Lower(k.value), "uninstall.jar") != std::string::npos) from = &k;
+    }
+    if (from) {
+      Add("uninstall-run", "info",
+          "The command line names uninstall.jar (" + from->key + ", " + from->source +
+              "): the child is started detached and its exit code is not waited for.",
+          SectionOf(*from), from->key);
+    } else {
+      const std::string lower = Lower(r_.remainingText);
+      Add("uninstall-run", "warning",
+          "The launcher's own arguments name uninstall.jar: the child is started detached and its exit code "
+          "is "
+          "not waited for, and no clean-up script is written.",
+          "", "", WordAround(r_.remainingText, Mbcs::Find(lower, "uninstall.jar")));
+    }
+  }
+}
+
+void Judge(Report& report, Recorder& recorder, const KitFile& kit) { Findings(report, recorder, kit).All(); }
+
+}  // namespace KitCheck

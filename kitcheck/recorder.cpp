@@ -1,0 +1,445 @@
+#include "kitcheck/recorder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/ini_reader.h"
+#include "env/host_env.h"
+#include "guard/mutex_obj.h"
+#include "guard/named_mutex.h"
+#include "kitcheck/paths.h"
+
+namespace KitCheck {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A POSIX path looked up as Wine looks up a Windows program's path: a name that is not
+// there as written is matched against the folder's entries without regard to letter case.
+std::string ResolveIgnoringCase(const std::string& path) {
+  if (Host::PathExists(path)) return path;
+  std::string out;
+  std::size_t i = 1;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string name = path.substr(i, j - i);
+    std::string next = out + "/" + name;
+    if (!name.empty() && !Host::PathExists(next)) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(out.empty() ? "/" : out, ec)) {
+        std::string entry = e.path().filename().string();
+        if (SameIgnoringCase(entry, name)) {
+          next = out + "/" + entry;
+          break;
+        }
+      }
+    }
+    if (!name.empty()) out = next;
+    i = j + 1;
+  }
+  if (!path.empty() && path.back() == '/') out += '/';
+  return out.empty() ? path : out;
+}
+
+// What a folder creation code means, as a result line says it.
+std::string FolderResult(int rc) {
+  switch (rc) {
+    case Host::kFolderCreated:
+      return "would be created";
+    case Host::kFolderAlreadyExists:
+      return "there already";
+    case Host::kFolderFileExists:
+      return "a file of that name is there";
+    case Host::kFolderBadPath:
+      return "fails: not a full path";
+    default:
+      return "fails: code " + std::to_string(rc);
+  }
+}
+
+}  // namespace
+
+Recorder::Recorder(HostRules::Os os, const std::string& platform)
+    : windows_(os == HostRules::Os::kWindows),
+      native_(os == HostRules::Built()),
+      platform_(platform),
+      rand_(windows_) {
+  std::string here = Host::CurrentDir();
+  if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
+  cwd_ = JudgedPath(here);
+  startDir = cwd_;
+}
+
+// ---- Paths
+
+bool Recorder::FullyQualified(const std::string& path) const {
+  return windows_ ? KitPaths::WinIsFullyQualified(path) : (!path.empty() && path[0] == '/');
+}
+
+std::string Recorder::Full(const std::string& path) {
+  if (path.empty()) return std::string();
+  if (KitPaths::IsSymbolic(path, windows_)) return path;
+  std::string full = windows_ ? KitPaths::WinFullPath(path, cwd_) : KitPaths::PosixFullPath(path, cwd_);
+  // This host's own rules finish the path where it is this host's.
+  if (native_ && !full.empty()) return HostReads().FullPath(full);
+  return full;
+}
+
+bool Recorder::MachinePath(const std::string& full, std::string* machine) {
+  if (full.empty() || KitPaths::IsSymbolic(full, windows_)) return false;
+  if (native_) {
+    *machine = full;
+    return true;
+  }
+  if (windows_) {
+    std::string posix;
+    if (!KitPaths::FromWineView(full, &posix)) return false;
+    *machine = ResolveIgnoringCase(posix);
+    return true;
+  }
+  if (full[0] != '/' || drive_.empty()) return false;
+  *machine = KitPaths::OnDrive(drive_, full);
+  return true;
+}
+
+void Recorder::UseDriveOf(const std::string& machinePath) {
+  if (HostRules::Built() == HostRules::Os::kWindows && machinePath.size() >= 2 && machinePath[1] == ':') {
+    drive_ = machinePath.substr(0, 2);
+  }
+}
+
+std::string Recorder::JudgedPath(const std::string& machinePath) const {
+  if (native_) return machinePath;
+  if (windows_) return KitPaths::WineView(machinePath);
+  std::string posix;
+  return KitPaths::PosixViewOf(machinePath, &posix) ? posix : machinePath;
+}
+
+Recorder::~Recorder() = default;
+
+namespace {
+// A full path without a separator at its end, roots excepted, so that one folder has one name.
+std::string Key(std::string full, bool windows) {
+  const std::size_t root = windows ? 3 : 1;
+  while (full.size() > root && (full.back() == '/' || (windows && full.back() == '\\'))) full.pop_back();
+  return full;
+}
+}  // namespace
+
+std::string Recorder::Parent(const std::string& full) const {
+  const std::size_t cut = full.find_last_of(windows_ ? "\\/" : "/");
+  return cut == std::string::npos ? full : Key(full.substr(0, cut + 1), windows_);
+}
+
+Recorder::Seen Recorder::Look(const std::string& full) {
+  if (full.empty()) return Seen::kMissing;
+  if (KitPaths::IsSymbolic(full, windows_)) return Seen::kFolder;
+  const std::string key = Key(full, windows_);
+  if (madeFolders_.count(key)) return Seen::kFolder;
+  if (madeFiles_.count(key)) return Seen::kFile;
+  std::string machine;
+  if (!MachinePath(full, &machine)) return Seen::kUnknown;
+  if (Host::IsDirectory(machine)) return Seen::kFolder;
+  return Host::PathExists(machine) ? Seen::kFile : Seen::kMissing;
+}
+
+bool Recorder::MachineFile(const std::string& full, std::string* machine) {
+  return Look(full) == Seen::kFile && MachinePath(full, machine);
+}
+
+std::string Recorder::FileBytes(const std::string& full) {
+  std::string machine;
+  if (!MachineFile(full, &machine)) return std::string();
+  std::ifstream in(machine, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// ---- Effects
+
+int Recorder::CreateFolderTree(const std::string& path) {
+  if (KitPaths::IsSymbolic(path, windows_)) {
+    effects.push_back({"create folder", path, "a folder of the judged machine"});
+    return Host::kFolderAlreadyExists;
+  }
+  if (path.empty() || !FullyQualified(path)) {
+    effects.push_back({"create folder", path, FolderResult(Host::kFolderBadPath)});
+    return Host::kFolderBadPath;
+  }
+  // The folders missing from the path down, up to the first one that is there, is a
+  // file, or cannot be seen from here.
+  const std::string full = Key(Full(path), windows_);
+  std::vector<std::string> missing;
+  std::string at = full;
+  Seen seen = Look(at);
+  while (seen == Seen::kMissing) {
+    missing.push_back(at);
+    const std::string parent = Parent(at);
+    if (parent == at) break;
+    at = parent;
+    seen = Look(at);
+  }
+  int rc = Host::kFolderCreated;
+  if (seen == Seen::kFile) {
+    rc = missing.empty() ? Host::kFolderFileExists : (windows_ ? 3 : 20);  // PATH_NOT_FOUND, ENOTDIR
+  } else if (seen == Seen::kFolder && missing.empty()) {
+    rc = Host::kFolderAlreadyExists;
+  } else {
+    madeFolders_.insert(missing.begin(), missing.end());
+    madeFolders_.insert(full);
+  }
+  std::string result = FolderResult(rc);
+  if (seen == Seen::kUnknown) result += " (if missing: not visible from here)";
+  effects.push_back({"create folder", full, result});
+  return rc;
+}
+
+bool Recorder::SetCurrentDir(const std::string& path) {
+  const std::string full = Full(path);
+  const Seen seen = Look(full);
+  if (seen != Seen::kFolder && seen != Seen::kUnknown) {
+    effects.push_back({"change directory", path, "fails: no such folder; the directory stays " + cwd_});
+    return false;
+  }
+  std::string dir = Key(full, windows_);
+  if (native_ && !windows_ && !KitPaths::IsSymbolic(dir, false)) {
+    // The system reports the directory with its links resolved.
+    std::error_code ec;
+    std::string resolved = std::filesystem::canonical(dir, ec).string();
+    if (!ec && !resolved.empty()) dir = resolved;
+  }
+  cwd_ = dir;
+  effects.push_back({"change directory", dir, seen == Seen::kUnknown ? "not visible from here" : "done"});
+  return true;
+}
+
+NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool initialOwner, unsigned* status) {
+  MutexEvent e;
+  e.name = name;
+  e.own = initialOwner;
+  e.looked = native_;
+  e.status = native_ ? NamedMutex::Look(name) : static_cast<unsigned>(NamedMutex::kCreated);
+  *status = e.status;
+  mutexes.push_back(e);
+  std::string result;
+  if (!native_) {
+    result = "not looked at: the judged host's objects cannot be seen from here";
+  } else if (initialOwner) {
+    result = e.status == NamedMutex::kAlreadyExists ? "would be held (another copy holds it too)"
+                                                    : "would be held while the child runs";
+  } else if (ProbeFindsProgram(e.status, NamedMutex::kAccessDenied)) {
+    result = "held by a running program: conflict";
+  } else if (e.status == NamedMutex::kCreated) {
+    result = "not held: no conflict";
+  } else {
+    result = "cannot be looked at (code " + std::to_string(e.status) + "): no conflict";
+  }
+  effects.push_back({initialOwner ? "hold mutex" : "probe mutex", name, result});
+  return nullptr;
+}
+
+void Recorder::ShowMessage(const std::string& text) {
+  messages.push_back(text);
+  effects.push_back({"show message", text, windows_ ? "message box" : "standard error"});
+}
+
+void Recorder::WriteErrorLine(const std::string& line) {
+  errorLines.push_back(line);
+  effects.push_back({"write standard error", line, "the console line of an early stop"});
+}
+
+int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine) {
+  children.push_back(ChildStart{way, commandLine, show, cwd_, log.size()});
+  effects.push_back({"start child", commandLine, way});
+  return 0;
+}
+
+int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine) {
+  return StartChild("captured", show, commandLine);
+}
+int Recorder::RunPlain(const std::string& commandLine) { return StartChild("plain", 0, commandLine); }
+int Recorder::RunDetached(const std::string& commandLine) { return StartChild("detached", 0, commandLine); }
+
+CleanHost::Written Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
+  const std::string full = Full(path);
+  const Seen seen = Look(full);
+  if (seen == Seen::kFile || seen == Seen::kFolder) return CleanHost::Written::kTaken;
+  madeFiles_.insert(Key(full, windows_));
+  scripts.push_back({path, text});
+  effects.push_back({"write script", path, "would be written"});
+  return CleanHost::Written::kDone;
+}
+
+// ---- Reads
+
+bool Recorder::PathExists(const std::string& path) {
+  Seen seen = Look(Full(path));
+  return seen == Seen::kFile || seen == Seen::kFolder;
+}
+
+bool Recorder::IsDirectory(const std::string& path) { return Look(Full(path)) == Seen::kFolder; }
+
+bool Recorder::FindCleanDir(const std::string& cleanDir, std::string* fullPath) {
+  if (cleanDir.empty()) return false;
+  const char last = cleanDir.back();
+  if (last == '/' || (windows_ && last == '\\')) return false;
+  if (native_) {
+    // This host's own search, on the path as this run's directory makes it.
+    std::string asked = FullyQualified(cleanDir) ? cleanDir : Full(cleanDir);
+    if (madeFolders_.count(Key(asked, windows_))) {
+      *fullPath = asked;
+      return true;
+    }
+    return HostReads().FindCleanDir(asked, fullPath);
+  }
+  if (windows_ && (cleanDir.size() >= 260 || cleanDir.find_first_of("*?<>\"") != std::string::npos))
+    return false;
+  const std::string full = Full(cleanDir);
+  const Seen seen = Look(full);
+  if (seen != Seen::kFile && seen != Seen::kFolder) return false;
+  if (windows_ && (full.empty() || full.back() == '\\')) return false;  // a drive root
+  *fullPath = full;
+  return true;
+}
+
+std::string Recorder::FileStart(const std::string& path, std::size_t size) {
+  std::string machine;
+  return MachineFile(Full(path), &machine) ? HostReads().FileStart(machine, size) : std::string();
+}
+
+bool Recorder::ToOem(const std::string& ansi, std::string* oem) {
+  if (native_) return HostReads().ToOem(ansi, oem);
+  // ASCII reads the same in every code page; other bytes only the judged machine knows.
+  *oem = ansi;
+  oemUnconverted =
+      oemUnconverted || std::any_of(ansi.begin(), ansi.end(), [](char c) { return (c & 0x80) != 0; });
+  return true;
+}
+
+bool Recorder::ShortPath(const std::string& path, std::string* shortPath) {
+  return native_ && HostReads().ShortPath(path, shortPath);
+}
+
+bool Recorder::AccountHome(std::string* home) { return native_ && HostReads().AccountHome(home); }
+
+bool Recorder::GetEnv(const std::string& name, std::string* value) {
+  if (native_) return Host::GetEnv(name, value);
+  if (Host::GetEnv(name, value)) return true;
+  // Variables the judged host always has: shown by name when this machine has none.
+  if (windows_ && (name == "TMP" || name == "TEMP" || name == "USERPROFILE")) {
+    *value = "%" + name + "%";
+    return true;
+  }
+  if (!windows_ && name == "HOME") {
+    *value = "$HOME";
+    return true;
+  }
+  return false;
+}
+
+std::size_t Recorder::ReadProfile(const std::string& section, const std::string* key, char* buffer,
+                                  std::size_t size, const std::string& file) {
+  if (native_) return HostReads().ReadProfile(section, key, buffer, size, file);
+  // A bare name is looked for in the Windows folder, which this machine cannot show; the
+  // Windows reader takes any name that is not a full path that way.
+  std::string bytes;
+  const bool bare = file.find('/') == std::string::npos && file.find('\\') == std::string::npos;
+  if (!bare && (!windows_ || FullyQualified(file))) bytes = FileBytes(Full(file));
+  return Ini::GetString(Ini::Parse(bytes), section, key, buffer, size);
+}
+
+Host::PlatformProbe Recorder::ProbePlatform() {
+  if (platform_.empty() && native_) return Host::ProbePlatform();
+  Host::PlatformProbe p;
+  p.kernelLoaded = p.entryPresent = p.querySucceeded = true;
+  p.is64BitOs = platform_.empty() || platform_ == "wx6";
+  return p;
+}
+
+bool Recorder::ReadVersion(bool extended, Host::VersionRecord* record) {
+  if (native_) return Host::ReadVersion(extended, record);
+  // What a program with the launcher's manifest is told on Windows 8 and later.
+  record->major = 6;
+  record->minor = 2;
+  return true;
+}
+
+bool Recorder::DisplayVisible() {
+  // Another host's display is taken as one a person sees.
+  return !native_ || HostReads().DisplayVisible();
+}
+
+int Recorder::Rand() { return rand_.Next(); }
+
+// ---- Log
+
+void Recorder::Header(const std::string&, const std::string& folder) {
+  header = true;
+  headerFolder = folder;
+  effects.push_back({"write log header", Logger::LogFile, "appended to the log"});
+}
+
+void Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
+  log.push_back({level, scope, value});
+}
+
+// ---- Configuration
+
+void Recorder::OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) {
+  OptionEvent e;
+  e.option = option;
+  e.at = at;
+  e.cut = cut;
+  e.text = text;
+  options.push_back(e);
+}
+
+void Recorder::OptionValue(const std::string& option, const std::string& value) {
+  if (options.empty() || options.back().option != option) return;
+  options.back().valueRead = true;
+  options.back().value = value;
+}
+
+void Recorder::SettingRead(const DataControl& o, const std::string& section, const std::string& key,
+                           const std::string& value, bool overridden) {
+  settings.push_back({section, key, value, overridden});
+  if (!options.empty() && options.back().option == "-" + key && !options.back().override) {
+    // Found by this look-up: a setting override, not an option of the parse.
+    options.back().override = true;
+  }
+  Snapshot(o);
+}
+
+void Recorder::Parsed(const DataControl& o) {
+  parsed = true;
+  parsedText = o.GetCommandLine();
+  Snapshot(o);
+}
+
+void Recorder::Snapshot(const DataControl& o) {
+  properties = o.Properties();
+  remainingText = o.GetCommandLine();
+  programName = o.GetProgramName();
+  javaOptions = o.GetJavaOptions();
+  cleanDir = o.GetCleanDir();
+  tempLocation = o.GetTempLocation();
+  dataLocation = o.GetDataLocation();
+  console = o.IsConsole();
+  cleanup = o.IsCleanup();
+  autorun = o.autorun;
+}
+
+}  // namespace KitCheck

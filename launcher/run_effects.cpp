@@ -1,0 +1,108 @@
+#include "launcher/run_effects.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/profile_reader.h"
+#include "guard/message_display.h"
+#include "guard/named_mutex.h"
+#include "process/exe_proc.h"
+
+namespace {
+
+class SystemEffects : public RunEffects {
+ public:
+  int CreateFolderTree(const std::string& path) override { return Host::CreateFolderTree(path); }
+  bool SetCurrentDir(const std::string& path) override { return Host::SetCurrentDir(path); }
+  NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
+    return NamedMutex::Create(name, initialOwner, status);
+  }
+  void CloseMutex(NamedMutex::Handle* handle) override { NamedMutex::Close(handle); }
+  void ShowMessage(const std::string& text) override { Messages::Show(text); }
+  void WriteErrorLine(const std::string& line) override {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override {
+    return ExeProc::ExeandDisplay(launcherMode, show, commandLine);
+  }
+  int RunPlain(const std::string& commandLine) override { return ExeProc::ExeandWait(commandLine); }
+  int RunDetached(const std::string& commandLine) override { return ExeProc::execute(commandLine); }
+  CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override {
+    return CleanHost::WriteNew(path, text, error);
+  }
+};
+
+class SystemReads : public RunReads {
+ public:
+  std::string CurrentDir() override { return Host::CurrentDir(); }
+  std::string FullPath(const std::string& path) override { return Host::FullPath(path); }
+  bool PathExists(const std::string& path) override { return Host::PathExists(path); }
+  bool IsDirectory(const std::string& path) override { return Host::IsDirectory(path); }
+  std::string FileStart(const std::string& path, std::size_t size) override {
+    // stdio, not a file stream: streams would bring the C++ locale machinery into the
+    // Windows programs, several hundred kilobytes.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::string();
+    std::string bytes(size, '\0');
+    bytes.resize(std::fread(&bytes[0], 1, size, in));
+    std::fclose(in);
+    return bytes;
+  }
+  bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
+    return CleanHost::Find(cleanDir, fullPath);
+  }
+  bool ToOem(const std::string& ansi, std::string* oem) override { return CleanHost::ToOem(ansi, oem); }
+  bool ShortPath(const std::string& path, std::string* shortPath) override {
+    return CleanHost::ShortPath(path, shortPath);
+  }
+  bool GetEnv(const std::string& name, std::string* value) override { return Host::GetEnv(name, value); }
+  bool AccountHome(std::string* home) override { return Host::AccountHome(home); }
+  std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
+                          const std::string& file) override {
+    return ProfileReader::GetString(section, key, buffer, size, file);
+  }
+  Host::PlatformProbe ProbePlatform() override { return Host::ProbePlatform(); }
+  bool ReadVersion(bool extended, Host::VersionRecord* record) override {
+    return Host::ReadVersion(extended, record);
+  }
+  bool DisplayVisible() override { return Messages::Visible(); }
+  int Rand() override { return std::rand(); }
+};
+
+RunEffects*& CurrentEffects() {
+  static RunEffects* effects = &HostEffects();
+  return effects;
+}
+
+RunReads*& CurrentReads() {
+  static RunReads* reads = &HostReads();
+  return reads;
+}
+
+}  // namespace
+
+RunEffects& HostEffects() {
+  static SystemEffects effects;
+  return effects;
+}
+
+RunReads& HostReads() {
+  static SystemReads reads;
+  return reads;
+}
+
+RunEffects& Effects() { return *CurrentEffects(); }
+RunReads& Reads() { return *CurrentReads(); }
+
+RunSystemScope::RunSystemScope(RunEffects& effects, RunReads& reads)
+    : savedEffects_(CurrentEffects()), savedReads_(CurrentReads()) {
+  CurrentEffects() = &effects;
+  CurrentReads() = &reads;
+}
+
+RunSystemScope::~RunSystemScope() {
+  CurrentEffects() = savedEffects_;
+  CurrentReads() = savedReads_;
+}

@@ -454,4 +454,14 @@ bool HasScope(const std::vector<std::string>& entries, const std::string& levelA
                      [&](const std::string& e) { return e.rfind(levelAndScope + "=", 0) == 0; });
 }
 
+std::string DoublingProperties(int lines) {
+  const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string text = "[properties]\n";
+  for (int i = 0; i < lines; ++i) {
+    const std::string next = "<" + names.substr(i + 1, 1) + ">";
+    text += names.substr(i, 1) + "=" + next + next + "\n";
+  }
+  return text;
+}
+
 }  // namespace e2e

@@ -169,4 +169,8 @@ bool ContainsInOrder(const std::vector<std::string>& have, const std::vector<std
                      std::string* missing);
 bool HasScope(const std::vector<std::string>& entries, const std::string& levelAndScope);
 
+// Properties that double each other ("a=<b><b>", "b=<c><c>", ...), lines of them (at
+// most 51): the text "<a>" would grow to 3 * 2^lines bytes.
+std::string DoublingProperties(int lines);
+
 }  // namespace e2e

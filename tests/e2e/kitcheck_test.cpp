@@ -224,17 +224,6 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
   }
 }
 
-// "a=<b><b>", "b=<c><c>", ... : "<a>" would grow to 3 * 2^lines bytes.
-std::string DoublingProperties(int lines) {
-  const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string text = "[properties]\n";
-  for (int i = 0; i < lines; ++i) {
-    const std::string next = "<" + names.substr(i + 1, 1) + ">";
-    text += names.substr(i, 1) + "=" + next + next + "\n";
-  }
-  return text;
-}
-
 // A launch that stops before any child: kitcheck tells the status the launcher then ends
 // with, the line it then writes on standard error (kitcheck itself writes none) and the
 // log entries it then writes.

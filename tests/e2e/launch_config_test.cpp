@@ -40,17 +40,6 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-// "a=<b><b>", "b=<c><c>", ... : the text "<a>" would grow to 3 * 2^lines bytes.
-std::string DoublingProperties(int lines) {
-  const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string text = "[properties]\n";
-  for (int i = 0; i < lines; ++i) {
-    const std::string next = "<" + names.substr(i + 1, 1) + ">";
-    text += names.substr(i, 1) + "=" + next + next + "\n";
-  }
-  return text;
-}
-
 class LaunchConfig : public ::testing::Test {
  protected:
   void SetUp() override {

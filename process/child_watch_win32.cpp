@@ -16,12 +16,25 @@ namespace ExeProc {
 
 namespace {
 
-std::atomic<bool> gWatching{false};
+std::atomic<WatchState> gState{WatchState::kNoChild};
+bool gHandlerInstalled = false;  // main thread only
 std::atomic<int> gHandlersRunning{0};
 std::atomic<HANDLE> gChild{nullptr};  // the watch's own handle to the child
 std::atomic<bool> gExitClaimed{false};
-std::string gExitScope;  // written before gWatching is set, read by handlers after
+// Taken around the claim on the exit-code entry and around an interrupt's entry, so that
+// an interrupt's entry never stands after the child's exit code: the system runs the
+// handler on a thread of its own, which may start only once the child has already died
+// of the same Ctrl+C.
+SRWLOCK gEntryOrder = SRWLOCK_INIT;
+std::string gExitScope;  // written before gState is kWatching, read by handlers after
 HANDLE gJob = nullptr;
+
+bool ClaimExit() {
+  AcquireSRWLockExclusive(&gEntryOrder);
+  const bool first = !gExitClaimed.exchange(true);
+  ReleaseSRWLockExclusive(&gEntryOrder);
+  return first;
+}
 
 std::string ErrorText() { return std::to_string(static_cast<int>(GetLastError())); }
 
@@ -61,11 +74,17 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   struct Leave {
     ~Leave() { --gHandlersRunning; }
   } leave;
-  switch (OnConsoleEvent(ConsoleEventOf(type), gWatching.load())) {
+  switch (OnConsoleEvent(ConsoleEventOf(type), gState.load())) {
     case ConsoleAnswer::kDefault:
       return FALSE;
     case ConsoleAnswer::kLeaveToChild:
-      Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+      // Once the child's end is claimed for the log the event changed nothing, and its
+      // entry would follow the exit code: none is written then.
+      AcquireSRWLockExclusive(&gEntryOrder);
+      if (!gExitClaimed.load()) Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+      ReleaseSRWLockExclusive(&gEntryOrder);
+      return TRUE;
+    case ConsoleAnswer::kPassOver:
       return TRUE;
     case ConsoleAnswer::kWaitForChild:
       break;
@@ -85,7 +104,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     GetExitCodeProcess(gChild.load(), &code);
     return ResultOfExitCode(code);
   };
-  steps.claimExitEntry = [] { return !gExitClaimed.exchange(true); };
+  steps.claimExitEntry = [] { return ClaimExit(); };
   steps.elapsedMs = [start] { return static_cast<unsigned>(GetTickCount64() - start); };
   steps.pause = [](unsigned ms) { Sleep(ms); };
   HandleConsoleClose(type, gExitScope, steps);
@@ -99,15 +118,18 @@ ChildWatch::ChildWatch(std::string exitScope) {
   gExitClaimed.store(false);
   gChild.store(nullptr);
   gJob = CreateKillOnCloseJob();
-  gWatching.store(true);
-  if (!SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
-    Logger::Warning("ExeProc::SetConsoleCtrlHandler", ErrorText());
+  gState.store(WatchState::kWatching);
+  // Installed once and kept for the launcher's remaining moments: a Ctrl+C that reaches
+  // the launcher only after its child died of it is then passed over rather than left
+  // to the default, which would end the launcher before it logs the child's status.
+  if (!gHandlerInstalled) {
+    gHandlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+    if (!gHandlerInstalled) Logger::Warning("ExeProc::SetConsoleCtrlHandler", ErrorText());
   }
 }
 
 ChildWatch::~ChildWatch() {
-  gWatching.store(false);
-  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  gState.store(WatchState::kChildEnded);
   // A close event's handler still waiting on the child keeps the handle; the system
   // ends the launcher within seconds then anyway.
   if (gHandlersRunning.load() == 0) {
@@ -135,6 +157,6 @@ void ChildWatch::Ended() {}  // the close handler asks the child's handle itself
 
 void ChildWatch::Report() {}  // the control handler logs as the events come
 
-bool ChildWatch::ClaimExitEntry() { return !gExitClaimed.exchange(true); }
+bool ChildWatch::ClaimExitEntry() { return ClaimExit(); }
 
 }  // namespace ExeProc

@@ -39,8 +39,10 @@ std::string ConsoleEventName(unsigned long ctrlType) {
   return std::to_string(ctrlType);
 }
 
-ConsoleAnswer OnConsoleEvent(ConsoleEvent event, bool watching) {
-  if (!watching) return ConsoleAnswer::kDefault;
+ConsoleAnswer OnConsoleEvent(ConsoleEvent event, WatchState state) {
+  if (state == WatchState::kNoChild) return ConsoleAnswer::kDefault;
+  const bool interrupt = event == ConsoleEvent::kCtrlC || event == ConsoleEvent::kCtrlBreak;
+  if (state == WatchState::kChildEnded) return interrupt ? ConsoleAnswer::kPassOver : ConsoleAnswer::kDefault;
   switch (event) {
     case ConsoleEvent::kCtrlC:
     case ConsoleEvent::kCtrlBreak:

@@ -22,13 +22,21 @@ std::string ConsoleEventName(unsigned long ctrlType);
 enum class ConsoleAnswer {
   kDefault,       // not handled here: the system's default ends the launcher
   kLeaveToChild,  // handled: the launcher outlives it, the child on the console decides
+  kPassOver,      // handled, nothing to do: the child it was meant for has ended
   kWaitForChild,  // the system ends the launcher within seconds: wait for the child first
 };
 
-// While a child is watched (from before its creation until its run has returned),
-// Ctrl+C and Ctrl+Break are left to the child, and the events after which the system
-// ends every process on the console are spent waiting for it.
-ConsoleAnswer OnConsoleEvent(ConsoleEvent event, bool watching);
+// Where the launcher stands with its child: none watched yet (its own start), watched
+// (from before the child's creation until its run has returned), or the run returned.
+enum class WatchState { kNoChild, kWatching, kChildEnded };
+
+// While a child is watched, Ctrl+C and Ctrl+Break are left to the child, and the events
+// after which the system ends every process on the console are spent waiting for it.
+// Once the child's run has returned, Ctrl+C and Ctrl+Break are passed over: the system
+// runs each process's handler on a thread of its own, so the launcher may see the same
+// Ctrl+C only after the child has died of it, and its default would then end the
+// launcher before it logs and returns the child's status.
+ConsoleAnswer OnConsoleEvent(ConsoleEvent event, WatchState state);
 
 // How long the handler of a close, log-off or shut-down event may take: the system ends
 // the process about 5 s after the event, whatever the handler does.

@@ -22,20 +22,23 @@ TEST(ConsoleEvents, InterruptsAreLeftToTheChildAndClosingWaitsForIt) {
     unsigned long type;
     const char* name;
     ConsoleAnswer watching;
+    ConsoleAnswer childEnded;
   } cases[] = {
-      {0, "CTRL_C_EVENT", ConsoleAnswer::kLeaveToChild},
-      {1, "CTRL_BREAK_EVENT", ConsoleAnswer::kLeaveToChild},
-      {2, "CTRL_CLOSE_EVENT", ConsoleAnswer::kWaitForChild},
-      {5, "CTRL_LOGOFF_EVENT", ConsoleAnswer::kWaitForChild},
-      {6, "CTRL_SHUTDOWN_EVENT", ConsoleAnswer::kWaitForChild},
-      {3, "3", ConsoleAnswer::kDefault},  // reserved: the next handler decides
+      {0, "CTRL_C_EVENT", ConsoleAnswer::kLeaveToChild, ConsoleAnswer::kPassOver},
+      {1, "CTRL_BREAK_EVENT", ConsoleAnswer::kLeaveToChild, ConsoleAnswer::kPassOver},
+      {2, "CTRL_CLOSE_EVENT", ConsoleAnswer::kWaitForChild, ConsoleAnswer::kDefault},
+      {5, "CTRL_LOGOFF_EVENT", ConsoleAnswer::kWaitForChild, ConsoleAnswer::kDefault},
+      {6, "CTRL_SHUTDOWN_EVENT", ConsoleAnswer::kWaitForChild, ConsoleAnswer::kDefault},
+      {3, "3", ConsoleAnswer::kDefault, ConsoleAnswer::kDefault},  // reserved: the next handler decides
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ExeProc::ConsoleEventName(c.type), c.name);
-    EXPECT_EQ(ExeProc::OnConsoleEvent(ExeProc::ConsoleEventOf(c.type), true), c.watching);
-    // With no child watched the launcher ends as any console program does.
-    EXPECT_EQ(ExeProc::OnConsoleEvent(ExeProc::ConsoleEventOf(c.type), false), ConsoleAnswer::kDefault);
+    const ExeProc::ConsoleEvent event = ExeProc::ConsoleEventOf(c.type);
+    EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kWatching), c.watching);
+    EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kChildEnded), c.childEnded);
+    // Before any child the launcher ends as any console program does.
+    EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kNoChild), ConsoleAnswer::kDefault);
   }
 }
 

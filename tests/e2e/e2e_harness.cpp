@@ -424,6 +424,7 @@ Outcome ComparableAcrossHosts(Outcome o) {
       "INFO: LRun::start::USERHOME=",
       "INFO: LRun::start::templocation=",
       "INFO: Launcher::Run::start::platform=",
+      "INFO: Launcher::Run::start::uninstalldir=",
   };
   const std::string wow64Entry = "INFO: EnvCalls::isWow64=true";
   o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), wow64Entry), o.entries.end());

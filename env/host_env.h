@@ -90,9 +90,9 @@ inline const AnsiText* ExactPathForm(const AnsiText& longForm, const AnsiText* s
 // argv0 is the first entry of the argument vector (used where the system keeps no record).
 // When the system's answer filled its whole buffer, the path is cut: *path holds the cut
 // text and *cut (when given) is set; it is cleared otherwise. A path with characters
-// outside the ANSI code page comes in its short form when that has none; when it has no
-// such form, *path holds the text with '?' in their place and *outsideCodePage (when
-// given) is set.
+// outside the ANSI code page comes with its folder in the short form when that and the
+// file's own name have none; else *path holds the text with '?' in their place and
+// *outsideCodePage (when given) is set.
 bool ResolveModulePath(const char* argv0, std::string* path, bool* cut = nullptr,
                        bool* outsideCodePage = nullptr);
 

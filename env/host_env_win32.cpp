@@ -200,11 +200,19 @@ bool ResolveModulePath(const char*, std::string* path, bool* cut, bool* outsideC
   AnsiText shortForm;
   bool haveShort = false;
   if (!longForm.exact && size < MAX_PATH) {
-    wchar_t shortBuf[MAX_PATH] = {0};
-    DWORD s = GetShortPathNameW(buf, shortBuf, MAX_PATH);
-    if (s > 0 && s < MAX_PATH) {
-      shortForm = AnsiFromWide(shortBuf, s);
-      haveShort = true;
+    // The folder's short form with the file's own name: the application name, and the
+    // properties file named after it, stay the launcher's.
+    const std::wstring path(buf, size);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+      const std::wstring folder = path.substr(0, slash);
+      wchar_t shortBuf[MAX_PATH] = {0};
+      DWORD s = GetShortPathNameW(folder.c_str(), shortBuf, MAX_PATH);
+      if (s > 0 && s < MAX_PATH) {
+        const std::wstring whole = std::wstring(shortBuf, s) + path.substr(slash);
+        shortForm = AnsiFromWide(whole.data(), whole.size());
+        haveShort = true;
+      }
     }
   }
   const AnsiText* chosen = ExactPathForm(longForm, haveShort ? &shortForm : nullptr);

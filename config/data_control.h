@@ -23,6 +23,15 @@ bool FileHasUtf8Bom(const std::string& file);
 // The text of the warning of such a file.
 std::string ByteOrderMarkText(const std::string& file);
 
+// The "-applogloc" path made absolute against the directory the launcher was started in,
+// `full` being the system's answer for it (empty when it has none: Windows answers none
+// past MAX_PATH). Without an answer a fully qualified path stays as given; a relative one
+// cannot be kept, since the run changes directory and its later entries would go to
+// another file: empty then, and *unresolved set.
+std::string AbsoluteLogPath(const std::string& given, const std::string& full, bool windowsRules,
+                            bool* unresolved);
+std::string LogPathUnresolvedText(const std::string& given);
+
 class DataControl;
 
 // Told what the option parse and the setting look-ups find, as they find it. Nothing
@@ -55,6 +64,8 @@ class DataControl {
   std::string GetProgramName() const { return programName; }
   bool IsConsole() const { return console; }
   bool IsCleanup() const { return cleanup; }
+  // The "-applogloc" value, when it is relative and has no full path (AbsoluteLogPath).
+  const std::string& UnresolvedLogPath() const { return unresolvedLogPath; }
 
   // Builds the property list from the file; false only when an entry cannot be had.
   // Warns of a file, or master file, that starts with a UTF-8 byte-order mark.
@@ -93,4 +104,5 @@ class DataControl {
   std::string javaOptions;
   std::string programName;
   std::string expansionOverflow;
+  std::string unresolvedLogPath;
 };

@@ -77,6 +77,10 @@ int LRun::start() {
     ReportEarlyStop(launcherMode, text, 7);
     return 7;
   }
+  if (!options->UnresolvedLogPath().empty()) {
+    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
+    return -1;
+  }
   if (argumentLoss.child) {
     Logger::Error("LRun::start::arguments", ArgumentLossText());
     ReportEarlyStop(launcherMode, ArgumentLossText(), -1);

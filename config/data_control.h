@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/expansion.h"
+#include "config/ini_reader.h"
 #include "config/option_parse.h"
+#include "env/host_env.h"
 
 // Set by "-nomessage": no message box is shown.
 extern bool NoMessage;
@@ -22,6 +25,14 @@ bool ProfileKeyExists(std::string section, std::string key, std::string file);
 bool FileHasUtf8Bom(const std::string& file);
 // The text of the warning of such a file.
 std::string ByteOrderMarkText(const std::string& file);
+// The keys ("[section] key") of a properties file whose name or value holds characters
+// that toAnsi cannot convert exactly (Host::ToAnsi: the ANSI code page). Checked for files
+// saved as UTF-16, whose text the profile reader converts to that code page.
+std::vector<std::string> KeysOutsideTheCodePage(const Ini::Document& doc,
+                                                const std::function<Host::AnsiText(const std::string&)>& toAnsi);
+std::string CodePageLossText(const std::string& file, const std::string& key);
+// How much of a UTF-16 properties file is checked so.
+constexpr std::size_t kUtf16ReadLimit = 1 << 20;
 
 // The "-applogloc" path made absolute against the directory the launcher was started in,
 // `full` being the system's answer for it (empty when it has none: Windows answers none

@@ -128,4 +128,36 @@ TEST_F(CodePage, DataFolderWithoutUserProfileIsTheAccounts) {
       << *entry;
 }
 
+// A properties file saved as UTF-16 with a character the code page lacks: the launcher
+// reads it as "?", and says so naming the key.
+TEST_F(CodePage, Utf16PropertiesOutsideTheCodePageAreWarnedOf) {
+  Kit kit(host());
+  const std::string text =
+      "[default]\r\nlaunchercmd=" + host().IniPath(kit.child()) + "\r\nAddtlArgs_1=" + kLodz + "\r\n";
+  // UTF-8 to UTF-16LE with its mark (the text has no character past U+FFFF).
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned code = c;
+    std::size_t width = 1;
+    if (c >= 0xE0) {
+      code = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+      width = 3;
+    } else if (c >= 0xC0) {
+      code = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
+      width = 2;
+    }
+    utf16 += static_cast<char>(code & 0xFF);
+    utf16 += static_cast<char>(code >> 8);
+    i += width;
+  }
+  WriteFile(kit.dir() + "/setup.ini", utf16);
+  Outcome o = kit.Run(kit.LogArgs());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(std::find(o.entries.begin(), o.entries.end(),
+                      "WARNING: DataControl::GetProperties::codepage=[default] AddtlArgs_1 in <KIT>/setup.ini holds "
+                      "characters that the system's code page lacks: the launcher reads each of them as \"?\""),
+            o.entries.end());
+}
+
 }  // namespace

@@ -210,22 +210,27 @@ void Exclusion(Report& r, const Recorder& rec) {
   r.norunwith = ReadProfileValue(r.section, "norunwith", file);
   r.id = ReadProfileValue(r.section, "id", file);
   if (!r.id.empty()) r.idDisplay = ReadProfileValue(r.section, "norunwith_display_" + r.id, file);
-  const std::string prefix = ExclusionPrefix;
+  // The probes come in the list's order, each under its identity's object name.
+  const std::vector<std::string> entries = NorunwithEntries(r.norunwith);
+  std::size_t next = 0;
   for (const MutexEvent& m : rec.mutexes) {
     if (m.own) {
       r.ownMutex = m.name;
       continue;
     }
     IdentityUse u;
-    u.identity = m.name.substr(prefix.size());
+    while (next < entries.size() && ExclusionName(entries[next]) != m.name) ++next;
+    u.identity = next < entries.size() ? entries[next++] : m.name;
     u.mutex = m.name;
     u.display = ReadProfileValue(r.section, "norunwith_display_" + u.identity, file);
     if (!m.looked) {
       u.state = "not looked at (another host's objects)";
     } else if (m.status == NamedMutex::kAlreadyExists) {
       u.state = "running";
-    } else if (ProbeFindsProgram(m.status, NamedMutex::kAccessDenied)) {
+    } else if (m.status == NamedMutex::kAccessDenied) {
       u.state = "running (its mutex may not be opened from here)";
+    } else if (m.status == NamedMutex::kWrongKind) {
+      u.state = "running (its name is taken by an object of another kind)";
     } else if (m.status == NamedMutex::kCreated) {
       u.state = "not running";
     } else {

@@ -127,6 +127,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
+  unsigned LookMutex(const std::string& name) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
   bool ToOem(const std::string& ansi, std::string* oem) override;
   bool ShortPath(const std::string& path, std::string* shortPath) override;

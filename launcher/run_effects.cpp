@@ -50,6 +50,7 @@ class SystemReads : public RunReads {
     std::fclose(in);
     return bytes;
   }
+  unsigned LookMutex(const std::string& name) override { return NamedMutex::Look(name); }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
     return CleanHost::Find(cleanDir, fullPath);
   }

@@ -24,8 +24,8 @@ class RunEffects {
   virtual int CreateFolderTree(const std::string& path) = 0;
   // Host::SetCurrentDir.
   virtual bool SetCurrentDir(const std::string& path) = 0;
-  // NamedMutex::Create and NamedMutex::Close: a probe (initialOwner false) or the
-  // product's own mutex (true). The handle may be null when the status tells enough.
+  // NamedMutex::Create and NamedMutex::Close: the product's own mutex (initialOwner
+  // true). The handle may be null when the status tells enough.
   virtual NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) = 0;
   virtual void CloseMutex(NamedMutex::Handle* handle) = 0;
   // Messages::Show: a message box on Windows, standard error on POSIX.
@@ -52,6 +52,8 @@ class RunReads {
   virtual bool IsDirectory(const std::string& path) = 0;
   // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
   virtual std::string FileStart(const std::string& path, std::size_t size) = 0;
+  // NamedMutex::Look: a probe of another program's mutex, which makes nothing.
+  virtual unsigned LookMutex(const std::string& name) = 0;
   // CleanHost::Find, CleanHost::ToOem, CleanHost::ShortPath.
   virtual bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) = 0;
   virtual bool ToOem(const std::string& ansi, std::string* oem) = 0;

@@ -262,14 +262,23 @@ void Child(Report& r, const Recorder& rec) {
   r.logBeforeChild = c.logEntries;
 }
 
+// The run's first entry of that level and scope, or null.
+const LogEntry* Logged(const std::vector<LogEntry>& log, const std::string& level, const std::string& scope) {
+  for (const LogEntry& e : log) {
+    if (e.level == level && e.scope == scope) return &e;
+  }
+  return nullptr;
+}
+
 void CleanUp(Report& r, const Recorder& rec) {
   if (!rec.scripts.empty()) {
     r.cleanupScript = rec.scripts.front().path;
     r.cleanupText = rec.scripts.front().text;
     r.cleanupWhy = "-cleandir " + rec.cleanDir;
+    r.cleanupNote = "the number in the name is drawn at random by each run";
     if (rec.oemUnconverted) {
-      r.cleanupNote =
-          "non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
+      r.cleanupNote +=
+          "; non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
           "code page of the Windows machine (or as its short names), which only that machine can tell";
     }
     return;
@@ -282,6 +291,11 @@ void CleanUp(Report& r, const Recorder& rec) {
     r.cleanupWhy = "none: -cleandir not given";
   } else if (!rec.cleanup) {
     r.cleanupWhy = "none: -nocleanup given";
+  } else if (const LogEntry* e = Logged(rec.log, "WARNING:", "Launcher::Run::start::cleandir")) {
+    r.cleanupWhy = "none: the folder left by the option parse is not the folder named: " + e->value;
+  } else if (Logged(rec.log, "WARNING:", "Run::CreateCleanProc::link")) {
+    r.cleanupWhy = "none: the folder of -cleandir is itself a link; its path would be resolved again when "
+                   "the script ran";
   } else {
     r.cleanupWhy = "none: the folder of -cleandir is not found (or ends with a separator)";
   }

@@ -74,8 +74,7 @@ std::string FolderResult(int rc) {
 Recorder::Recorder(HostRules::Os os, const std::string& platform)
     : windows_(os == HostRules::Os::kWindows),
       native_(os == HostRules::Built()),
-      platform_(platform),
-      rand_(windows_) {
+      platform_(platform) {
   std::string here = Host::CurrentDir();
   if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
   cwd_ = JudgedPath(here);
@@ -397,7 +396,15 @@ bool Recorder::DisplayVisible() {
   return !native_ || HostReads().DisplayVisible();
 }
 
-int Recorder::Rand() { return rand_.Next(); }
+// The launcher draws its number from the system's random generator, anew in every run:
+// one such draw stands for it.
+int Recorder::Rand() { return HostReads().Rand(); }
+
+bool Recorder::IsLink(const std::string& path) {
+  if (native_) return HostReads().IsLink(Full(path));
+  std::string machine;
+  return MachinePath(Full(path), &machine) && HostReads().IsLink(machine);
+}
 
 // ---- Log
 

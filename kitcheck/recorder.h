@@ -139,6 +139,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
   bool DisplayVisible() override;
   int Rand() override;
+  bool IsLink(const std::string& path) override;
 
   // ---- Logger::Sink
   void Header(const std::string& name, const std::string& folder) override;
@@ -172,7 +173,6 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
-  CleanScript::RuntimeRand rand_;  // the judged host's runtime, as a fresh launcher has it
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

@@ -1,7 +1,6 @@
 #include "launcher/run_effects.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "config/profile_reader.h"
 #include "guard/message_display.h"
@@ -69,7 +68,8 @@ class SystemReads : public RunReads {
     return Host::ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return Messages::Visible(); }
-  int Rand() override { return std::rand(); }
+  int Rand() override { return CleanHost::RandomNumber(); }
+  bool IsLink(const std::string& path) override { return CleanHost::IsLink(path); }
 };
 
 RunEffects*& CurrentEffects() {

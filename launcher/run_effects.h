@@ -69,8 +69,11 @@ class RunReads {
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
   // Messages::Visible: whether a message shown can reach a person.
   virtual bool DisplayVisible() = 0;
-  // std::rand(): the C runtime's next number.
+  // CleanHost::RandomNumber: 0 to 32767 from the system's random generator, -1 when
+  // it gives none.
   virtual int Rand() = 0;
+  // CleanHost::IsLink: the name is itself a link, a junction or another reparse point.
+  virtual bool IsLink(const std::string& path) = 0;
 };
 
 // The host itself.

@@ -360,7 +360,10 @@ TEST_F(MutexObjTest, NameThatMayNotBeOpenedIsAConflict) {
   std::string file = Properties(kConflictFile);
   HeldElsewhere holder({Name("kit@")}, "hold-locked");
   ASSERT_EQ(holder.statuses, std::vector<unsigned long>{0});
-  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 5u) << "ERROR_ACCESS_DENIED";
+  // Windows refuses every right, SYNCHRONIZE too (ERROR_ACCESS_DENIED); Wine lets a
+  // look with SYNCHRONIZE through. The name is taken either way.
+  const unsigned looked = ProbeElsewhere(Name("kit@"));
+  EXPECT_TRUE(looked == 5u || looked == 183u) << looked;
   MutexObj guard("wx6", file);
   EXPECT_EQ(guard.IsRunning(1), 183u);
   EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning(

@@ -40,8 +40,8 @@ void Close(Handle* handle);
 // open, the system's error code when the answer cannot be had.
 unsigned Look(const std::string& name);
 
-// The longest object name the system takes (Windows' MAX_PATH).
-constexpr std::size_t kObjectNameMax = 260;
+// The longest object name the system takes: MAX_PATH with the terminating null.
+constexpr std::size_t kObjectNameMax = 259;
 
 // The object name a protocol name is used under, the same on every host: every "\"
 // (which the system would take for a namespace separator) written as "%5C", and a result

@@ -89,14 +89,16 @@ TEST(ObjectName, EveryProtocolNameIsAnObjectName) {
       {prefix + "global\\x", prefix + "global%5Cx"},
       {prefix + "x\\y\\", prefix + "x%5Cy%5C"},
       {prefix + "\xfc\xe9", prefix + "\xfc\xe9"},
-      {prefix + std::string(224, 'a'), prefix + std::string(224, 'a')},  // 260: taken as it is
-      {prefix + std::string(300, 'a'), prefix + std::string(195 - 36, 'a') + digestOf300},
+      {prefix + std::string(223, 'a'), prefix + std::string(223, 'a')},  // 259: taken as it is
+      {prefix + std::string(224, 'a'), prefix + std::string(194 - 36, 'a') + "~" +
+                                           Sha256::Hex(prefix + std::string(224, 'a'))},
+      {prefix + std::string(300, 'a'), prefix + std::string(194 - 36, 'a') + digestOf300},
       // The cut never splits an escape.
-      {prefix + std::string(158, 'a') + std::string(60, '\\'),
-       prefix + std::string(158, 'a') + "~" + Sha256::Hex(prefix + std::string(158, 'a') + std::string(60, '\\'))},
-      {prefix + std::string(156, 'a') + std::string(60, '\\'),
-       prefix + std::string(156, 'a') + "%5C~" +
-           Sha256::Hex(prefix + std::string(156, 'a') + std::string(60, '\\'))},
+      {prefix + std::string(157, 'a') + std::string(60, '\\'),
+       prefix + std::string(157, 'a') + "~" + Sha256::Hex(prefix + std::string(157, 'a') + std::string(60, '\\'))},
+      {prefix + std::string(155, 'a') + std::string(60, '\\'),
+       prefix + std::string(155, 'a') + "%5C~" +
+           Sha256::Hex(prefix + std::string(155, 'a') + std::string(60, '\\'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

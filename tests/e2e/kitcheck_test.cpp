@@ -346,7 +346,8 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
       EXPECT_EQ(here.doc["child"][field].text, wine.doc["child"][field].text) << field;
     }
     EXPECT_EQ(here.doc["child"]["argv"].Strings(), wine.doc["child"]["argv"].Strings());
-    EXPECT_EQ(here.doc["cleanup"]["text"].text, wine.doc["cleanup"]["text"].text);
+    // The number in the script's name is drawn anew by each run.
+    EXPECT_EQ(kit.Normalise(here.doc["cleanup"]["text"].text), kit.Normalise(wine.doc["cleanup"]["text"].text));
     EXPECT_EQ(here.doc["launcher"]["value"].text, wine.doc["launcher"]["value"].text);
     EXPECT_EQ(here.doc["propertiesFile"]["value"].text, wine.doc["propertiesFile"]["value"].text);
   }

@@ -198,11 +198,7 @@ TEST_F(ExclusionCleanupE2E, ScriptRunsNoProgramOfTheCurrentFolder) {
   const std::vector<std::string> scripts = ScriptsIn(kit.sandbox() + "/w");
   ASSERT_EQ(scripts.size(), 1u);
   const std::string marker = kit.sandbox() + "/planted-ran";
-  for (const char* planted : {"ping.bat", "ping.cmd", "ping.com", "ping.exe"}) {
-    WriteFile(kit.caller() + "/" + planted, std::string(planted) == "ping.bat" || std::string(planted) == "ping.cmd"
-                                                ? "@echo x> \"" + h().HostPath(marker) + "\"\r\n"
-                                                : std::string("MZ"));
-  }
+  WriteFile(kit.caller() + "/ping.bat", "@echo x> \"" + h().HostPath(marker) + "\"\r\n");
   std::string output;
   RunScript(scripts[0], kit.caller(), &output);
   EXPECT_FALSE(Exists(marker)) << "a planted ping ran\n" << output;

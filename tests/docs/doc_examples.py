@@ -116,7 +116,7 @@ def kitcheck(args, kit, launcher, extra, host, env):
 def judge_kit(args, where, options, text, failures):
     with tempfile.TemporaryDirectory() as tmp:
         env = environment(tmp)
-        kit = os.path.join(tmp, "kit")
+        kit = os.path.join(tmp, "my kit")  # a blank in the kit's folder, as users' folders have
         os.makedirs(kit)
         with open(os.path.join(kit, "setup.ini"), "w") as f:
             f.write(text)

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "env/host_rules.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace EnvCalls {

@@ -3,7 +3,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 
 namespace Logger {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "env/system.h"
+
 namespace CleanHost {
 
 // The full path of the clean directory (a file will do), made without "." and "..",
@@ -25,7 +27,7 @@ bool IsLink(const std::string& path);
 bool ToOem(const std::string& ansi, std::string* oem);
 bool ShortPath(const std::string& path, std::string* shortPath);
 
-enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
+using Written = WriteNewResult;
 // Creates a file of that name, only if no file, folder or link of that name exists (a
 // link there is never followed, dangling or not), and writes the text into it (an
 // executable script on POSIX). On Windows the file made must be the one at that name in

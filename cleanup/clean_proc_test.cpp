@@ -11,8 +11,8 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
-#include "guard/test_process.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
+#include "tests/support/test_process.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
@@ -31,7 +31,7 @@ using testing_support::WriteFile;
 namespace {
 
 // The host's reads, with the script numbers and the answers about links put in.
-class PutInReads : public RunReads {
+class PutInReads : public SystemReads {
  public:
   std::vector<int> numbers;
   std::set<std::string> links;
@@ -394,7 +394,7 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
 #endif
     PutInReads reads;
     reads.numbers = {number, 7000 + plant};
-    RunSystemScope scope(HostEffects(), reads);
+    SystemScope scope(HostEffects(), reads);
     LogCapture log;
     std::string script = Run::CreateCleanProc(dir_ / "kit");
     EXPECT_EQ(script, root_ + "clean_setup_console_" + std::to_string(7000 + plant) + kExt);
@@ -421,7 +421,7 @@ TEST_F(CleanProcTest, NoScriptForAFolderThatIsALink) {
     SCOPED_TRACE(link);
     PutInReads reads;
     if (link == kit) reads.links = {kit};  // as Windows answers for a junction
-    RunSystemScope scope(HostEffects(), reads);
+    SystemScope scope(HostEffects(), reads);
     LogCapture log;
     EXPECT_EQ(Run::CreateCleanProc(link), "");
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"WARNING: Run::CreateCleanProc::link=" + link,

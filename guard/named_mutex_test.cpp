@@ -11,9 +11,9 @@
 #endif
 
 #include "env/mbcs.h"
-#include "guard/guard_test_support.h"
 #include "guard/sha256.h"
 #include "log/logger.h"
+#include "tests/support/guard_test_support.h"
 
 using guard_test::HeldElsewhere;
 using guard_test::ProbeElsewhere;

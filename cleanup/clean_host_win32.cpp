@@ -71,9 +71,18 @@ namespace {
 // The path the system gives for an open handle, with its own links resolved; empty when
 // it gives none.
 std::string FinalPath(HANDLE handle) {
-  char buf[MAX_PATH + 8];
-  DWORD n = GetFinalPathNameByHandleA(handle, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  return (n == 0 || n >= sizeof buf) ? std::string() : std::string(buf, n);
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::string path(MAX_PATH + 8, '\0');
+  DWORD n = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), flags);
+  if (n >= path.size()) {  // too small: n is the size needed, the null included
+    path.assign(n, '\0');
+    n = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), flags);
+  }
+  if (n == 0 || n >= path.size()) return std::string();
+  path.resize(n);
+  // Windows Vista counts the terminating null in the length of the ANSI answer.
+  while (!path.empty() && path.back() == '\0') path.pop_back();
+  return path;
 }
 
 // Whether the file open in `file` is the one named `path`: the final path of the folder

@@ -128,6 +128,31 @@ TEST_F(ExclusionCleanupE2E, IdentitiesThatAreNoObjectNamesStillExclude) {
   }
 }
 
+// A name taken by an object of another kind (here an event that another program made)
+// is a conflict: any program could otherwise switch exclusion off by making one.
+TEST_F(ExclusionCleanupE2E, NameTakenByAnEventIsAConflict) {
+  if (!h().wine) GTEST_SKIP() << "Windows objects";
+  const std::string id = Unique("evt");
+  Kit kit(h());
+  kit.WriteChildIni("norunwith=" + id + "\n");
+  const std::string holder = std::filesystem::path(h().launcher).parent_path().string() + "/mutex_holder.exe";
+  ASSERT_TRUE(Exists(holder)) << holder;
+  const std::string ready = kit.sandbox() + "/ready", stop = kit.sandbox() + "/stop";
+  // The holder keeps its event until its standard input ends: when the test makes "stop".
+  Process held({"/bin/bash", "-c",
+                "(while [ ! -e \"$4\" ]; do sleep 0.2; done) | /bin/bash \"$0\" \"$1\" hold-event \"$2\" > \"$3\"",
+                h().wineRun, holder, "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630" + id, ready, stop},
+               kit.caller(), {{"WINEPREFIX", h().winePrefix}});
+  ASSERT_TRUE(WaitForFile(ready, "ready", 60000)) << ReadFile(ready);
+  EXPECT_EQ(Lines(ReadFile(ready)).front(), "0") << "the event was made";
+  Outcome o = kit.Run(Concat(kit.LogArgs(), {"-autorun"}));
+  WriteFile(stop, "");
+  held.Wait();
+  EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o);
+  EXPECT_TRUE(HasScope(o.entries, "WARNING: MutexObj::IsRunning"));
+  EXPECT_TRUE(o.out.empty()) << "no child started";
+}
+
 // ---- Clean-up of the folder named and no other ----
 
 // An option's name inside the clean-up folder's name ("-console" in "app-console") is cut

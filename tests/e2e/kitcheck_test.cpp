@@ -200,12 +200,13 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
     const json::Value& child = j.doc["child"];
     const std::string cwd = kit.Normalise(child["workingDirectory"].text);
     if (s.quiet) {
-      // A fresh folder of the launcher's own under the temporary folder, named as kitcheck says.
-      const std::string fresh = "<SANDBOX>/utemp/setup_console_uninstall_";
-      EXPECT_EQ(cwd.rfind(fresh, 0), 0u) << cwd;
-      EXPECT_GT(cwd.size(), fresh.size());
-      const std::string here = kit.sandbox() + cwd.substr(std::string("<SANDBOX>").size());
-      EXPECT_TRUE(WaitForFile(here + "/touched", "", 30000)) << "the child did not run there";
+      // A fresh folder of the launcher's own under the temporary folder, its number drawn
+      // from the system's generator.
+      EXPECT_EQ(cwd, "<SANDBOX>/utemp/setup_console_uninstall_<n>");
+      const std::vector<std::string> made = ListDir(kit.sandbox() + "/utemp");
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_TRUE(WaitForFile(kit.sandbox() + "/utemp/" + made[0] + "/touched", "", 30000))
+          << "the child did not run there";
     } else {
       std::vector<std::string> want;
       for (std::size_t i = 1; i < child["argv"].items.size(); ++i) {

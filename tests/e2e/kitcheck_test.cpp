@@ -347,9 +347,12 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
     EXPECT_EQ(here.doc["host"].text, "windows");
     EXPECT_TRUE(here.doc["otherHost"].boolean);
     EXPECT_FALSE(wine.doc["otherHost"].boolean);
-    for (const char* field : {"commandLine", "way", "workingDirectory", "program"}) {
+    for (const char* field : {"commandLine", "way", "program"}) {
       EXPECT_EQ(here.doc["child"][field].text, wine.doc["child"][field].text) << field;
     }
+    // The number in the uninstall run's folder is drawn anew by each run too.
+    EXPECT_EQ(kit.Normalise(here.doc["child"]["workingDirectory"].text),
+              kit.Normalise(wine.doc["child"]["workingDirectory"].text));
     EXPECT_EQ(here.doc["child"]["argv"].Strings(), wine.doc["child"]["argv"].Strings());
     // The number in the script's name is drawn anew by each run.
     EXPECT_EQ(kit.Normalise(here.doc["cleanup"]["text"].text), kit.Normalise(wine.doc["cleanup"]["text"].text));

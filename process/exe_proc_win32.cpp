@@ -10,6 +10,7 @@
 #include "process/capture.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
+#include "process/interrupts.h"
 #include "process/wow64_redirection.h"
 
 namespace ExeProc {
@@ -89,33 +90,41 @@ bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Ch
   });
 }
 
+enum class Started { kYes, kFailed, kInterrupted };
+
 // Starts a waited child under the watch: created suspended, put into the launcher's job,
-// then let run, so it never runs outside the job. Logs a failure under failScope and
-// returns false.
-bool StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                  ChildWatch& watch, const char* failScope, Child* child) {
+// then let run, so it never runs outside the job. Logs a failure under failScope. Not
+// created, or ended before it ran, when an interrupt came before the creation.
+Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
+                     ChildWatch& watch, const char* failScope, Child* child) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
       Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute", LastError());
-      return false;
+      return Started::kFailed;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
     si->ex.lpAttributeList = inherit->list();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
+  if (watch.StopBeforeStart()) return Started::kInterrupted;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
     Logger::Error(failScope, LastError());
-    return false;
+    return Started::kFailed;
   }
-  watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess));
+  if (!watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess))) {
+    // Still suspended: it has run nothing.
+    TerminateProcess(child->pi.hProcess, static_cast<UINT>(kControlCExit));
+    WaitForSingleObject(child->pi.hProcess, INFINITE);
+    return Started::kInterrupted;
+  }
   if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
     Logger::Error("ExeProc::ResumeThread", LastError());
     TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
-    return false;
+    return Started::kFailed;
   }
-  return true;
+  return Started::kYes;
 }
 
 // The standard output for the console copy; null when there is none (logged).
@@ -198,10 +207,10 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child)) {
+  if (StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child) != Started::kYes) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
-    return -1;
+    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
   if (!CloseHandle(writeEnd)) {
@@ -217,7 +226,8 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  return EndOfRun("ExeProc::ExeandDisplay", result, watch.Finish());
 }
 
 int ExeandWait(std::string commandLine) {
@@ -225,10 +235,12 @@ int ExeandWait(std::string commandLine) {
   Startup si(plan);
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child)) {
-    return -1;
+  if (StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child) !=
+      Started::kYes) {
+    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  return EndOfRun("ExeProc::ExeandWait", result, watch.Finish());
 }
 
 int execute(std::string commandLine) {

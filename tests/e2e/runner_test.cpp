@@ -406,7 +406,7 @@ TEST_F(Runner, GrandchildHoldingTheOutputKeepsTheLauncherOnlyBriefly) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<Process> p(w.Start(
         {}, w.ChildEnv(false, {{"CHILD_WRITE", "ochild\\n"},
-                               {"CHILD_GRANDCHILD", terminate ? "0" : "300"},
+                               {"CHILD_GRANDCHILD", terminate ? "0" : "100"},
                                {"CHILD_GRANDCHILD_HOLD", "60000"}})));
     if (terminate) {
       ASSERT_TRUE(w.Ready());

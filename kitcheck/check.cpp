@@ -29,9 +29,11 @@ class FreshProcess {
         moduleCut_(EnvCalls::ModulePathCut()),
         rules_(HostRules::Active()) {
     Logger::LogFile.clear();
+    Logger::ForgetWritten();
     NoMessage = false;
   }
   ~FreshProcess() {
+    Logger::ForgetWritten();
     Logger::LogFile = logFile_;
     NoMessage = noMessage_;
     HostRules::Choose(rules_);

@@ -261,17 +261,24 @@ void Recorder::WriteErrorLine(const std::string& line) {
   effects.push_back({"write standard error", line, "the console line of an early stop"});
 }
 
-int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine) {
+int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+                         ExeProc::Failure* failure) {
+  (void)failure;
   children.push_back(ChildStart{way, commandLine, show, cwd_, log.size()});
   effects.push_back({"start child", commandLine, way});
   return 0;
 }
 
-int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine) {
-  return StartChild("captured", show, commandLine);
+int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine,
+                          ExeProc::Failure* failure) {
+  return StartChild("captured", show, commandLine, failure);
 }
-int Recorder::RunPlain(const std::string& commandLine) { return StartChild("plain", 0, commandLine); }
-int Recorder::RunDetached(const std::string& commandLine) { return StartChild("detached", 0, commandLine); }
+int Recorder::RunPlain(const std::string& commandLine, ExeProc::Failure* failure) {
+  return StartChild("plain", 0, commandLine, failure);
+}
+int Recorder::RunDetached(const std::string& commandLine, ExeProc::Failure* failure) {
+  return StartChild("detached", 0, commandLine, failure);
+}
 
 CleanHost::Written Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
   const std::string full = Full(path);
@@ -386,14 +393,21 @@ int Recorder::Rand() { return rand_.Next(); }
 
 // ---- Log
 
-void Recorder::Header(const std::string&, const std::string& folder) {
+bool Recorder::LogReachable() {
+  const Seen folder = Look(Parent(Full(Logger::LogFile)));
+  return folder == Seen::kFolder || folder == Seen::kUnknown;
+}
+
+bool Recorder::Header(const std::string&, const std::string& folder) {
   header = true;
   headerFolder = folder;
   effects.push_back({"write log header", Logger::LogFile, "appended to the log"});
+  return LogReachable();
 }
 
-void Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
+bool Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
   log.push_back({level, scope, value});
+  return LogReachable();
 }
 
 // ---- Configuration

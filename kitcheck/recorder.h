@@ -115,9 +115,10 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   void CloseMutex(NamedMutex::Handle*) override {}
   void ShowMessage(const std::string& text) override;
   void WriteErrorLine(const std::string& line) override;
-  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override;
-  int RunPlain(const std::string& commandLine) override;
-  int RunDetached(const std::string& commandLine) override;
+  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
+                  ExeProc::Failure* failure) override;
+  int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) override;
+  int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) override;
   CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override;
 
   // ---- RunReads
@@ -140,9 +141,9 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   int Rand() override;
 
   // ---- Logger::Sink
-  void Header(const std::string& name, const std::string& folder) override;
-  void Line(const std::string& level, const std::string& scope, const std::string& value) override;
-  void Raw(const char*, std::size_t) override {}
+  bool Header(const std::string& name, const std::string& folder) override;
+  bool Line(const std::string& level, const std::string& scope, const std::string& value) override;
+  bool Raw(const char*, std::size_t) override { return LogReachable(); }
 
   // ---- ConfigWatcher
   void OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) override;
@@ -164,7 +165,10 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool MachineFile(const std::string& full, std::string* machine);
   // The folder that holds a full path (a root holds itself).
   std::string Parent(const std::string& full) const;
-  int StartChild(const std::string& way, unsigned char show, const std::string& commandLine);
+  int StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+                 ExeProc::Failure* failure);
+  // Whether an entry would reach the log file: its folder is there (or would be made).
+  bool LogReachable();
 
   bool windows_;
   bool native_;

@@ -11,6 +11,7 @@
 
 #include "cleanup/clean_host.h"
 #include "env/host_env.h"
+#include "process/run_failure.h"
 
 namespace NamedMutex {
 struct Handle;
@@ -32,10 +33,12 @@ class RunEffects {
   virtual void ShowMessage(const std::string& text) = 0;
   // A line on standard error (the console line of an early stop), a line end added.
   virtual void WriteErrorLine(const std::string& line) = 0;
-  // The three ways of running the child (ExeProc): captured, plain, detached.
-  virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) = 0;
-  virtual int RunPlain(const std::string& commandLine) = 0;
-  virtual int RunDetached(const std::string& commandLine) = 0;
+  // The three ways of running the child (ExeProc): captured, plain, detached. A run that
+  // gives -1 because its child could not be started or waited for says why in *failure.
+  virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
+                          ExeProc::Failure* failure) = 0;
+  virtual int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) = 0;
+  virtual int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) = 0;
   // CleanHost::WriteNew: the clean-up script, made only as a new file.
   virtual CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) = 0;
 };

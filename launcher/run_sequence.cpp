@@ -116,18 +116,19 @@ int LRun::start() {
     return -1;
   }
   int status;
+  ExeProc::Failure failure;
   if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
     // Started from outside the folder being uninstalled, and not waited for.
     Effects().SetCurrentDir(!tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir());
     Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
-    status = Effects().RunDetached(plan.commandLine);
+    status = Effects().RunDetached(plan.commandLine, &failure);
   } else {
     if (options->IsConsole()) {
       if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
-      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine);
+      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine, &failure);
     } else {
       if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
-      status = Effects().RunPlain(plan.commandLine);
+      status = Effects().RunPlain(plan.commandLine, &failure);
     }
     cleanScript.clear();
     cleanDir = options->GetCleanDir();
@@ -135,6 +136,9 @@ int LRun::start() {
       cleanScript = Run::CreateCleanProc(cleanDir);
       Logger::Info("Launcher::Run::start::cleanup", cleanScript);
     }
+  }
+  if (failure.stage != ExeProc::Failure::Stage::kNone) {
+    ReportEarlyStop(launcherMode, ChildFailureText(plan.commandLine, failure), status);
   }
   guard->Close();
   options->ClearProperties();

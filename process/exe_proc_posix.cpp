@@ -274,19 +274,25 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-void* Worker(void* commandLine) {
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*static_cast<std::string*>(commandLine))));
+struct WorkerTask {
+  std::string* commandLine;
+  Failure* failure;
+};
+
+void* Worker(void* task) {
+  WorkerTask* t = static_cast<WorkerTask*>(task);
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*t->commandLine, t->failure)));
 }
 
 }  // namespace
 
 void PrepareLauncher() { signal(SIGPIPE, SIG_IGN); }
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   (void)show;  // no window to show or hide
   int fds[2];
   if (!MakePipe(fds)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", errno);
+    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
     return -1;
   }
   int error = 0;
@@ -295,7 +301,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    Logger::Error("ExeProc::ExeandDisplay", error);
+    Logger::Error("ExeProc::ExeandDisplay", Fail(failure, Failure::Stage::kStart, error));
     return -1;
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
@@ -316,7 +322,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   close(fds[0]);
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", error);
+    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return -1;
   }
   watch.Report();
@@ -324,18 +330,18 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   return code;
 }
 
-int ExeandWait(std::string commandLine) {
+int ExeandWait(std::string commandLine, Failure* failure) {
   int error = 0;
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
   if (pid < 0) {
-    Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
+    Logger::Error("ExeProc::ExeandWait::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
     return -1;
   }
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
+    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return -1;
   }
   watch.Report();
@@ -343,9 +349,10 @@ int ExeandWait(std::string commandLine) {
   return code;
 }
 
-int execute(std::string commandLine) {
+int execute(std::string commandLine, Failure* failure) {
   pthread_t worker;
-  int rc = pthread_create(&worker, nullptr, Worker, &commandLine);
+  WorkerTask task{&commandLine, failure};
+  int rc = pthread_create(&worker, nullptr, Worker, &task);
   if (rc != 0) {
     Logger::Error("ExeProc::execute::CreateThread", rc);
     std::_Exit(-1);
@@ -353,17 +360,17 @@ int execute(std::string commandLine) {
   void* result = nullptr;
   rc = pthread_join(worker, &result);
   if (rc != 0) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", rc);
+    Logger::Error("ExeProc::execute::WaitForMultipleObjects", Fail(failure, Failure::Stage::kWait, rc));
     return -1;
   }
   // 0 once the child runs; -1 when it could not be created, as for the waited runs.
   return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
 }
 
-int ThreadProc(std::string commandLine) {
+int ThreadProc(std::string commandLine, Failure* failure) {
   int error = 0;
   if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
-    Logger::Error("ExeProc::ThreadProc::CreateProcess", error);
+    Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
     return -1;
   }
   return 0;

@@ -18,6 +18,8 @@ static_assert(CreateFlag::kSuspended == CREATE_SUSPENDED && CreateFlag::kDetache
                   CreateFlag::kNewProcessGroup == CREATE_NEW_PROCESS_GROUP &&
                   CreateFlag::kBreakawayFromJob == CREATE_BREAKAWAY_FROM_JOB,
               "the plan's creation flags are the system's");
+static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE,
+              "the system's code for a long command line");
 static_assert(kShowWindow == SW_SHOW && kHideWindow == SW_HIDE, "the plan's show states are the system's");
 
 namespace {
@@ -81,8 +83,20 @@ class HandleList {
   bool ready_ = false;
 };
 
-// The one place where a child process is created.
+// The command line's length in the characters CreateProcess counts (UTF-16 units).
+std::size_t WideLength(const std::string& text) {
+  if (text.empty()) return 0;
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : text.size();
+}
+
+// The one place where a child process is created. A command line over the system's
+// bound is refused here as Windows refuses it (Wine would take it).
 bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Child* child) {
+  if (WideLength(commandLine) > kWindowsCommandLineMost) {
+    SetLastError(kErrorFilenameExcedRange);
+    return false;
+  }
   return Wow64Redirection::AroundChildCreation([&] {
     return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, flags, nullptr, nullptr,
                           &si->ex.StartupInfo, &child->pi) != 0;
@@ -93,11 +107,12 @@ bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Ch
 // then let run, so it never runs outside the job. Logs a failure under failScope and
 // returns false.
 bool StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                  ChildWatch& watch, const char* failScope, Child* child) {
+                  ChildWatch& watch, const char* failScope, Child* child, Failure* failure) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
-      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute", LastError());
+      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute",
+                    Fail(failure, Failure::Stage::kStart, LastError()));
       return false;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
@@ -106,12 +121,12 @@ bool StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, 
   }
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
-    Logger::Error(failScope, LastError());
+    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, LastError()));
     return false;
   }
   watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess));
   if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
-    Logger::Error("ExeProc::ResumeThread", LastError());
+    Logger::Error("ExeProc::ResumeThread", Fail(failure, Failure::Stage::kStart, LastError()));
     TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
     return false;
   }
@@ -150,11 +165,12 @@ int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
 // Waits for a waited child's end: its result, or -1 when the wait fails (logged under
 // the run's scope). The exit-code entry is written once, here or by a close event's
 // handler that saw the child end first.
-int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine) {
+int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine,
+               Failure* failure) {
   if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
     int error = LastError();
     if (!commandLine.empty()) Logger::Error(runScope + "::WaitForSingleObject::cmd", commandLine);
-    Logger::Error(runScope + "::WaitForSingleObject", error);
+    Logger::Error(runScope + "::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return -1;
   }
   DWORD code = 0;
@@ -164,15 +180,21 @@ int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, c
   return result;
 }
 
-DWORD WINAPI Worker(LPVOID commandLine) {
-  return static_cast<DWORD>(ThreadProc(*static_cast<std::string*>(commandLine)));
+struct WorkerTask {
+  std::string* commandLine;
+  Failure* failure;
+};
+
+DWORD WINAPI Worker(LPVOID task) {
+  WorkerTask* t = static_cast<WorkerTask*>(task);
+  return static_cast<DWORD>(ThreadProc(*t->commandLine, t->failure));
 }
 
 }  // namespace
 
 void PrepareLauncher() {}  // a console that went away already shows as a failed write
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kCaptured, show);
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof sa;
@@ -180,7 +202,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   sa.bInheritHandle = TRUE;
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", LastError());
+    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, LastError()));
     return -1;
   }
   if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
@@ -198,7 +220,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child)) {
+  if (!StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child, failure)) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
     return -1;
@@ -217,29 +239,32 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "", failure);
 }
 
-int ExeandWait(std::string commandLine) {
+int ExeandWait(std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kPlain, 0);
   Startup si(plan);
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child)) {
+  if (!StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child,
+                    failure)) {
     return -1;
   }
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine, failure);
 }
 
-int execute(std::string commandLine) {
+int execute(std::string commandLine, Failure* failure) {
   // The worker's copy lives in this frame until the wait below is over.
-  HANDLE worker = CreateThread(nullptr, 0, Worker, &commandLine, 0, nullptr);
+  WorkerTask task{&commandLine, failure};
+  HANDLE worker = CreateThread(nullptr, 0, Worker, &task, 0, nullptr);
   if (worker == nullptr) {
     Logger::Error("ExeProc::execute::CreateThread", LastError());
     ExitProcess(static_cast<UINT>(-1));
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", LastError());
+    Logger::Error("ExeProc::execute::WaitForMultipleObjects",
+                  Fail(failure, Failure::Stage::kWait, LastError()));
     CloseHandle(worker);
     return -1;
   }
@@ -250,7 +275,7 @@ int execute(std::string commandLine) {
   return static_cast<int>(result);
 }
 
-int ThreadProc(std::string commandLine) {
+int ThreadProc(std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kDetached, 0);
   Startup si(plan);
   Child child;
@@ -260,13 +285,14 @@ int ThreadProc(std::string commandLine) {
   if (!Create(commandLine, FALSE, flags, &si, &child)) {
     DWORD error = GetLastError();
     if (!RetryWithoutBreakaway(flags, error)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
+      Logger::Error("ExeProc::ThreadProc::CreateProcess",
+                    Fail(failure, Failure::Stage::kStart, static_cast<int>(error)));
       return -1;
     }
     Logger::Info("ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB", static_cast<int>(error));
     flags &= ~CreateFlag::kBreakawayFromJob;
     if (!Create(commandLine, FALSE, flags, &si, &child)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess", LastError());
+      Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, LastError()));
       return -1;
     }
   }

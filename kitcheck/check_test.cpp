@@ -30,9 +30,15 @@ class KitCheckTest : public ::testing::Test {
   void SetUp() override {
     for (const char* d : {"kit", "work", "scratch"}) fs::create_directory(dir_ / d);
     for (const char* p : {"prog", "prog.exe", "java", "java.exe"}) {
-      testing_support::WriteFile(Kit(p), "");
+      testing_support::WriteFile(Kit(p), "MZ");  // what a Windows program starts with
       fs::permissions(Kit(p), fs::perms::owner_all);
     }
+    // Programs that are there but cannot be run: no execute bit; no Windows program.
+    testing_support::WriteFile(Kit("plain"), "MZ");
+    fs::permissions(Kit("plain"), fs::perms::owner_read | fs::perms::owner_write);
+    testing_support::WriteFile(Kit("notes.exe"), "notes\n");
+    fs::permissions(Kit("notes.exe"), fs::perms::owner_all);
+    fs::create_directory(dir_ / "work/tool.exe");
   }
 
   std::string Kit(const std::string& name = "") const {
@@ -173,6 +179,7 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
     Os only = Os::kWindows;  // with onlyOne: the one host whose rules show it
     bool onlyOne = false;
     std::string launcher = "setup_console";
+    bool cannotStart = false;  // the child cannot be started: the launcher ends with -1
   } cases[] = {
       {"a clean kit", prog + "JavaArgs_1=-x\nid=kit\nnorunwith_display_kit=Kit\n", {}, {}},
       {"series with a gap", prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n", {}, {"series-gap"}},
@@ -191,12 +198,27 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n",
        {},
        {"launcherargs-ignores"}},
-      {"missing program",
-       "[default]\nlaunchercmd={KIT}/missing\n",
-       {},
-       {"program-not-found"},
-       HostRules::Built(),
-       true},
+      {"missing program", "[default]\nlaunchercmd={KIT}/missing\n", {}, {"program-not-found"}, Os::kWindows,
+       false, "setup_console", true},
+      {"program is a folder", "[default]\nlaunchercmd={DIR}/work/tool.exe\n", {}, {"program-not-executable"},
+       Os::kWindows, false, "setup_console", true},
+      {"program without its execute bit", "[default]\nlaunchercmd={KIT}/plain\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
+      {"program that is no Windows program", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
+       {"program-not-executable"}, Os::kWindows, true, "setup_console", true},
+      {"class path with an unquoted blank", java + "Classpath=-cp {KIT}/prog;{KIT}/my lib/a.jar\nMainClass=M\n",
+       {}, {"unquoted-blank", "classpath-missing"}},
+      {"-jar file with an unquoted blank", java + "JavaArgs_1=-jar {KIT}/my app/a.jar\n", {},
+       {"unquoted-blank", "jar-missing"}},
+      {"backslash before a closing quote", prog + "AddtlArgs_1=\"C:\\dir\\\" next\n", {}, {"backslash-quote"}},
+      {"value wrapped in quotes", prog + "MainClass=\"M\"\n", {}, {"quotes-removed"}},
+      {"odd quotes in a series member", prog + "AddtlArgs_1=-x \"y\n", {}, {"unbalanced-quotes"}},
+      {"comment after a value", prog + "MainClass=M ; the main class\n", {}, {"comment-in-value"}},
+      {"launch key only in another platform's section", prog + "[win]\nMainClass=M\n", {},
+       {"key-in-other-platform"}},
+      {"section name close to a known one", prog + "[defualt]\nMainClass=M\n", {}, {"unknown-section"}},
+      {"line that looks like a section", prog + "wx6]\nMainClass=M\n", {}, {"section-malformed"}},
+      {"commented-out key", prog + "#JavaArgs_6=-x\n", {}, {}},
       {"missing class-path entry",
        java + "Classpath=-cp {KIT}/prog;lib/none.jar:lib/none.jar\n",
        {},
@@ -245,13 +267,28 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
   };
   for (const Case& c : cases) {
+    // The execute bit is looked at only on this host itself.
+    if (std::string(c.name) == "program without its execute bit" && HostRules::Built() != Os::kPosix) continue;
     for (Os os : kBothHosts) {
+      if (std::string(c.name) == "program without its execute bit" && os != Os::kPosix) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
-      Report r = Check(os, c.ini, c.args, c.launcher);
-      const std::set<std::string> want = !c.onlyOne || os == c.only ? c.want : std::set<std::string>{};
+      Report r = Check(os, c.ini, c.args, c.launcher, "wx6");
+      const bool shown = !c.onlyOne || os == c.only;
+      const std::set<std::string> want = shown ? c.want : std::set<std::string>{};
       EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
-      EXPECT_EQ(r.exitCode, want.empty() ? 0 : 1);
+      const bool stops = shown && (c.cannotStart || want.count("command-too-long"));
+      EXPECT_EQ(r.exitCode, stops ? 2 : want.empty() ? 0 : 1);
       EXPECT_TRUE(r.childStarts);
+      EXPECT_EQ(r.childFails, stops);
+      if (stops) {
+        EXPECT_EQ(r.status, -1);
+        ASSERT_EQ(r.errorLines.size(), 1u) << "the launcher's console line";
+        EXPECT_EQ(r.errorLines[0].rfind("setup_console: Cannot start ", 0), 0u) << r.errorLines[0];
+      }
+      for (const KitCheck::Finding& f : r.findings) {
+        if (f.key.empty() || f.file.empty()) continue;
+        EXPECT_NE(f.line, 0u) << f.code << ": a finding about a key names its line";
+      }
     }
   }
 }

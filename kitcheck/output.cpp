@@ -115,6 +115,13 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+namespace {
+// "INFO" for the log's "INFO:".
+std::string LevelName(const std::string& level) {
+  return !level.empty() && level.back() == ':' ? level.substr(0, level.size() - 1) : level;
+}
+}  // namespace
+
 std::string JsonReport(const Report& r) {
   Json j;
   j.Open("", '{');
@@ -212,14 +219,21 @@ std::string JsonReport(const Report& r) {
   j.Open("log", '{').Str("file", r.logFile.value).Bool("header", r.logHeader);
   j.Num("beforeChild", static_cast<long long>(r.logBeforeChild)).Open("entries", '[');
   for (const LogEntry& e : r.log) {
-    j.Open("", '{').Str("level", e.level).Str("scope", e.scope).Str("value", e.value).Close('}');
+    j.Open("", '{').Str("level", LevelName(e.level)).Str("scope", e.scope).Str("value", e.value).Close('}');
   }
   j.Close(']').Close('}');
 
   j.Open("findings", '[');
   for (const Finding& f : r.findings) {
     j.Open("", '{').Str("code", f.code).Str("severity", f.severity).Str("message", f.message);
-    j.Str("file", f.file).Str("section", f.section).Str("key", f.key).Str("argument", f.argument).Close('}');
+    j.Str("file", f.file);
+    if (f.line != 0) {
+      j.Num("line", static_cast<long long>(f.line));
+    } else {
+      j.Null("line");
+    }
+    j.Str("section", f.section).Str("key", f.key).Str("argument", f.argument).Str("fix", f.fix);
+    j.Num("count", static_cast<long long>(f.count)).Close('}');
   }
   j.Close(']');
   j.Open("status", '{');
@@ -379,7 +393,11 @@ std::string TextReport(const Report& r) {
     if (!f.section.empty()) where += "[" + f.section + "] ";
     if (!f.key.empty()) where += f.key + " ";
     if (!f.argument.empty() && f.key.empty()) where += "argument " + f.argument + " ";
-    t.Plain(f.severity + " " + f.code + ": " + (where.empty() ? "" : where + "- ") + f.message);
+    if (!f.file.empty() && f.line != 0) where = f.file + ":" + std::to_string(f.line) + " " + where;
+    std::string text = f.severity + " " + f.code + ": " + (where.empty() ? "" : where + "- ") + f.message;
+    if (f.count > 1) text += " (" + std::to_string(f.count) + " times)";
+    t.Plain(text);
+    if (!f.fix.empty()) t.Plain("    fix: " + f.fix);
   }
 
   t.Block("Status");

@@ -54,6 +54,11 @@ struct ChildStart {
   unsigned char show = 0;
   std::string workingDir;
   std::size_t logEntries = 0;  // entries written before the start
+  // What the judged host's start would meet: a failure (the run gives -1), or none.
+  ExeProc::Failure failure;
+  std::string programPath;     // the file that would be started, when found
+  bool programChecked = true;  // false: the program lies where this machine cannot look
+  std::string programNote;     // why it was not checked
 };
 
 struct LogEntry {
@@ -169,6 +174,13 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
                  ExeProc::Failure* failure);
   // Whether an entry would reach the log file: its folder is there (or would be made).
   bool LogReachable();
+  // The judged host's start of a command line, told in c.failure and c.programPath.
+  void PredictStart(ChildStart& c);
+  // The program a Windows command line starts, searched as CreateProcess searches it.
+  void FindWindowsProgram(ChildStart& c);
+  // A name (".exe" added already) as CreateProcess looks for it: kMissing when not found.
+  Seen FindWindowsFile(const std::string& name, std::string* path);
+  void FindPosixProgram(ChildStart& c, const std::string& program);
 
   bool windows_;
   bool native_;

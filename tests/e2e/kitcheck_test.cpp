@@ -97,7 +97,8 @@ std::vector<std::string> SequenceEntries(const std::vector<std::string>& entries
 std::vector<std::string> JudgedEntries(const Kit& kit, const json::Value& doc) {
   std::vector<std::string> out;
   for (const json::Value& e : doc["log"]["entries"].items) {
-    out.push_back(kit.Normalise(e["level"].text + " " + e["scope"].text + "=" + e["value"].text));
+    // The document names the level without the log's colon.
+    out.push_back(kit.Normalise(e["level"].text + ": " + e["scope"].text + "=" + e["value"].text));
   }
   return out;
 }
@@ -260,6 +261,73 @@ TEST_F(KitcheckE2E, EarlyStopsAsTheLauncherStops) {
     EXPECT_EQ(judgedLines.size(), 1u);
     EXPECT_EQ(judgedLines, lines);
     EXPECT_EQ(JudgedEntries(kit, j.doc), SequenceEntries(o.entries));
+  }
+}
+
+// A child that cannot be started: kitcheck ends with 2, names the finding and the
+// launcher's status -1, and predicts the console line the launcher then writes. Under
+// Wine also judged for Windows from this host, with the same finding and status.
+TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
+  const HostTools& h = host_;
+  const struct {
+    const char* name;
+    std::function<std::string(const Kit&)> layout;  // returns the ini
+    std::string code;
+  } cases[] = {
+      {"program missing",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("no_such_program")) + "\n";
+       },
+       "program-not-found"},
+      {"program is a folder",
+       [&](const Kit& k) {
+         std::filesystem::create_directories(k.dir() + "/" + h.Exe("folder"));
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("folder")) + "\n";
+       },
+       "program-not-executable"},
+      {"program is not executable",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/" + h.Exe("plain"), "not a program\n");
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("plain")) + "\n";
+       },
+       "program-not-executable"},
+      {"command line too long",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.child()) + "\nAddtlArgs_1=<a>\n" +
+                DoublingProperties(16);
+       },
+       "command-too-long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit kit(h);
+    kit.WriteIni(c.layout(kit));
+    const std::vector<std::string> args = kit.LogArgs();
+    Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+    EXPECT_EQ(j.status, 2) << j.out;
+    EXPECT_EQ(j.doc["status"]["value"].number, -1);
+    std::vector<std::string> codes;
+    for (const json::Value& f : j.doc["findings"].items) codes.push_back(f["code"].text);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end()) << j.out;
+
+    std::unique_ptr<Process> p(kit.Start(args));
+    Outcome o = kit.Collect(*p);
+    EXPECT_EQ(o.status, 255);
+    std::vector<std::string> judgedLines, lines;
+    for (const json::Value& line : j.doc["standardError"].items) judgedLines.push_back(kit.Normalise(line.text));
+    for (const std::string& line : Lines(p->err())) lines.push_back(kit.Normalise(line));
+    EXPECT_EQ(judgedLines, lines) << "kitcheck's line against the launcher's";
+    EXPECT_EQ(lines.size(), 1u);
+
+    if (!h.wine) continue;
+    const HostTools native = NativeTools();
+    const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    EXPECT_EQ(here.status, 2) << here.out;
+    EXPECT_EQ(here.doc["status"]["value"].number, -1);
+    std::vector<std::string> hereCodes;
+    for (const json::Value& f : here.doc["findings"].items) hereCodes.push_back(f["code"].text);
+    EXPECT_EQ(hereCodes, codes) << "judged here for Windows against kitcheck.exe under Wine";
   }
 }
 

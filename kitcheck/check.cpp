@@ -259,6 +259,7 @@ void Child(Report& r, const Recorder& rec) {
   r.argv = CommandSplit::Arguments(c.commandLine);
   r.showWindow = c.show == 1;
   r.childDir = c.workingDir;
+  if (!c.programChecked) r.notChecked.push_back(c.programNote);
   r.logBeforeChild = c.logEntries;
 }
 
@@ -285,6 +286,15 @@ void CleanUp(Report& r, const Recorder& rec) {
   } else {
     r.cleanupWhy = "none: the folder of -cleandir is not found (or ends with a separator)";
   }
+}
+
+// The properties file named in the notation of the launcher path as given: its folder as
+// given and the file's name.
+std::string GivenPropertiesPath(const std::string& launcher, const std::string& judged) {
+  const std::size_t cut = launcher.find_last_of(HostRules::Built() == HostRules::Os::kWindows ? "\\/" : "/");
+  const std::size_t name = judged.find_last_of("\\/");
+  const std::string file = name == std::string::npos ? judged : judged.substr(name + 1);
+  return cut == std::string::npos ? file : launcher.substr(0, cut + 1) + file;
 }
 
 // Identical findings as one, with their count, in the order they first came.
@@ -408,6 +418,13 @@ Report Check(const Request& request) {
   Status(r, rec, status);
   Judge(r, rec, kit);
 
+  // Judged for the other host, the file is named as it was given here.
+  if (r.foreign) {
+    const std::string given = GivenPropertiesPath(request.launcher, r.propertiesFile.value);
+    for (Finding& f : r.findings) {
+      if (f.file == r.propertiesFile.value) f.file = given;
+    }
+  }
   Merge(r.findings);
   // Every run without a child (or whose child cannot start) ends with the launcher's own status.
   const int lowest = SeverityRank(request.severity);

@@ -293,6 +293,67 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
   }
 }
 
+// What a build pipeline acts on: the line and the fix of a finding, identical findings
+// as one, the severity that counts, the other host's paths not checked, the file as given.
+TEST_F(KitCheckTest, ReportsForABuildPipeline) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  {
+    Report r = Check(HostRules::Built(), prog + "\n; a comment\nMainClass=M ; the main class\n");
+    ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.findings[0].code, "comment-in-value");
+    EXPECT_EQ(r.findings[0].line, 5u);
+    json::Value doc;
+    std::string error;
+    ASSERT_TRUE(json::Reader(KitCheck::JsonReport(r)).Parse(&doc, &error)) << error;
+    EXPECT_EQ(doc["kitcheck"].number, 1);
+    EXPECT_EQ(doc["findings"][0]["line"].number, 5);
+    EXPECT_FALSE(doc["findings"][0]["fix"].text.empty());
+    EXPECT_EQ(doc["findings"][0]["count"].number, 1);
+    EXPECT_EQ(doc["log"]["entries"][0]["level"].text, "INFO") << "the level without the log's colon";
+  }
+  {
+    std::string list = "-cp n.jar";
+    for (int i = 0; i < 599; ++i) list += HostRules::Built() == Os::kWindows ? ";n.jar" : ":n.jar";
+    Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/java\nClasspath=" + list + "\nMainClass=M\n");
+    ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.findings[0].code, "classpath-missing");
+    EXPECT_EQ(r.findings[0].count, 600u) << "one finding for one long class path";
+  }
+  {
+    const std::string info = prog + "AddtlArgs_1=Uninstall.JAR\n";  // an info finding alone
+    const std::string warning = prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n";
+    const struct {
+      const std::string& ini;
+      const char* severity;
+      int exit;
+    } cases[] = {
+        {info, "info", 1}, {info, "warning", 0}, {warning, "warning", 1}, {warning, "error", 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.severity);
+      std::string ini = c.ini;
+      for (std::size_t at = ini.find("{KIT}"); at != std::string::npos; at = ini.find("{KIT}"))
+        ini.replace(at, 5, AsWritten(Kit(), HostRules::Built()));
+      testing_support::WriteFile(Kit("setup.ini"), ini);
+      KitCheck::Request request;
+      request.launcher = Kit("setup_console");
+      request.severity = c.severity;
+      EXPECT_EQ(KitCheck::Check(request).exitCode, c.exit);
+    }
+  }
+  if (HostRules::Built() == Os::kPosix) {
+    // Judged for Windows here: another drive cannot be looked at; the file as given.
+    Report r = Check(Os::kWindows, "[wx6]\nlaunchercmd=C:/Java/bin/java.exe\nClasspath=-cp D:/lib/a.jar\n"
+                                   "MainClass=M\nmainclas=N\n");
+    EXPECT_EQ(Codes(r), std::set<std::string>{"unknown-key"}) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.notChecked.size(), 2u) << "the program and the class-path entry";
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].file, Kit("setup.ini"));
+    EXPECT_EQ(r.findings[0].line, 5u);
+  }
+}
+
 // The launcher stops before any child with -1: kitcheck says so, ends with 2, and
 // records the console line the launcher would write instead of writing it.
 TEST_F(KitCheckTest, EarlyStopsEndWithTheLaunchersStatus) {
@@ -371,7 +432,8 @@ TEST_F(KitCheckTest, ByteOrderMarksOfTheFileAndItsMaster) {
         if (f.code == "utf8-bom") files.push_back(f.file);
       }
       std::vector<std::string> want = {r.masterFile};
-      if (!mark.empty()) want.insert(want.begin(), r.propertiesFile.value);
+      // The properties file as the command line gave it (for the other host too).
+      if (!mark.empty()) want.insert(want.begin(), r.foreign ? Kit("setup.ini") : r.propertiesFile.value);
       EXPECT_EQ(files, want) << KitCheck::TextReport(r);
     }
   }

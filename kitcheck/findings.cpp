@@ -508,7 +508,9 @@ void Findings::Placeholders() {
 }
 
 bool Findings::Missing(const std::string& path) {
-  return rec_.Look(rec_.Full(path)) == Recorder::Seen::kMissing;
+  const Recorder::Seen seen = rec_.Look(rec_.Full(path));
+  if (seen == Recorder::Seen::kUnknown) r_.notChecked.push_back(path + " cannot be looked at from here");
+  return seen == Recorder::Seen::kMissing;
 }
 
 void Findings::Folders() {

@@ -191,7 +191,10 @@ std::string JsonReport(const Report& r) {
         .Num("limit", static_cast<long long>(r.commandLimit));
     j.Str("program", r.program).Open("argv", '[');
     for (const std::string& a : r.argv) j.Str("", a);
-    j.Close(']').Bool("showWindow", r.showWindow).Str("workingDirectory", r.childDir).Close('}');
+    j.Close(']').Bool("showWindow", r.showWindow).Str("workingDirectory", r.childDir);
+    j.Open("notChecked", '[');
+    for (const std::string& n : r.notChecked) j.Str("", n);
+    j.Close(']').Close('}');
   } else {
     j.Null("child");
   }
@@ -354,6 +357,7 @@ std::string TextReport(const Report& r) {
     t.Row("command line", r.commandLine);
     t.Row("length", std::to_string(r.commandLength) + " of at most " + std::to_string(r.commandLimit));
     t.Row("working directory", r.childDir);
+    for (const std::string& n : r.notChecked) t.Row("not checked", n);
     if (r.showWindow) t.Row("window", "shown", "the launcher command ended with javaw.exe");
     for (std::size_t i = 0; i < r.argv.size(); ++i) {
       t.Row("argv[" + std::to_string(i) + "]", r.argv[i],

@@ -105,6 +105,8 @@ struct Report {
   std::vector<std::string> argv;
   bool showWindow = false;
   std::string childDir;
+  // Paths of the command that lie where this machine cannot look: not checked.
+  std::vector<std::string> notChecked;
 
   std::string cleanupScript, cleanupText, cleanupWhy;
   std::string cleanupNote;  // what the text shown cannot tell

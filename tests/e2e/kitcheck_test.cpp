@@ -331,6 +331,70 @@ TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
   }
 }
 
+// Kits with the mistakes kitcheck finds: kitcheck names the finding, and the launcher's
+// run then goes wrong the way it says: the child gets the arguments kitcheck predicted,
+// among them the one that shows the mistake (or without the one that was meant).
+TEST_F(KitcheckE2E, FindingsShowInTheLaunchersRun) {
+  const HostTools& h = host_;
+  const std::string other = h.platform == "wx6" ? "win" : "wx6";
+  const struct {
+    const char* name;
+    std::string lines;  // after launchercmd in the host's platform section
+    std::string code;
+    std::string arg;    // an argument the child gets (or, with '!' first, does not get)
+  } cases[] = {
+      {"class path with an unquoted blank", "Classpath=-cp my lib/a.jar\nMainClass=M\n", "unquoted-blank", "my"},
+      {"backslash before a closing quote", "AddtlArgs_1=\"C:\\dir\\\" next\n", "backslash-quote",
+       "C:/dir\" next"},  // the quote read as a literal one (the output's separators made "/")
+      {"value wrapped in quotes", "MainClass=\"M N\"\n", "quotes-removed", "N"},
+      {"odd quotes in a series member", "AddtlArgs_1=-x \"y z\n", "unbalanced-quotes", "y z"},
+      {"comment after a value", "MainClass=M ; the main class\n", "comment-in-value", ";"},
+      {"launch key only in another platform's section", "[" + other + "]\nMainClass=M\n",
+       "key-in-other-platform", "!M"},
+      {"section name close to a known one", "[defualt]\nMainClass=M\n", "unknown-section", "!M"},
+      {"line that looks like a section", "MainClass=D\n" + h.platform + "]\nMainClass=P\n", "section-malformed",
+       "!P"},
+      {"value longer than the reader keeps", "MainClass=" + std::string(5000, 'm') + "\n", "value-too-long",
+       std::string(4095, 'm')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit kit(h);
+    kit.WriteChildIni(c.lines);
+    const std::vector<std::string> args = kit.LogArgs();
+    Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+    EXPECT_EQ(j.status, 1) << j.out;
+    bool found = false;
+    for (const json::Value& f : j.doc["findings"].items) {
+      if (f["code"].text != c.code) continue;
+      found = true;
+      EXPECT_GT(f["line"].number, 0) << "the line of the file it is about";
+    }
+    EXPECT_TRUE(found) << c.code << "\n" << j.out;
+    ASSERT_FALSE(j.doc["child"].IsNull());
+
+    Outcome o = kit.Run(args);
+    std::vector<std::string> want;
+    const json::Value& argv = j.doc["child"]["argv"];
+    for (std::size_t i = 1; i < argv.items.size(); ++i) {
+      want.push_back("arg[" + std::to_string(i) + "]=" + kit.Normalise(argv[i].text));
+    }
+    want.push_back("cwd=<KIT>");
+    EXPECT_EQ(o.out, want) << "the child's arguments against kitcheck's";
+    const bool absent = c.arg[0] == '!';
+    const std::string arg = absent ? c.arg.substr(1) : c.arg;
+    // Present: an argument starts with it (a quote left open takes the rest of the line
+    // in); absent: no argument is it.
+    const bool got = std::any_of(o.out.begin(), o.out.end(), [&](const std::string& line) {
+      const std::size_t at = line.find("]=");
+      if (at == std::string::npos) return false;
+      const std::string value = line.substr(at + 2);
+      return absent ? value == arg : value.rfind(arg, 0) == 0;
+    });
+    EXPECT_EQ(got, !absent) << arg;
+  }
+}
+
 // The example kit as shipped, with this machine's Java runtime and the wizard beside it:
 // nothing to find.
 TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
@@ -367,6 +431,7 @@ TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
       {{"--host", "mac", "x"}, 2, "", "kitcheck: --host takes windows or posix, not mac"},
       {{"--platform"}, 2, "", "kitcheck: --platform needs a value"},
       {{"--platform", "x64", "x"}, 2, "", "kitcheck: --platform takes wx6 or win, not x64"},
+      {{"--severity", "style", "x"}, 2, "", "kitcheck: --severity takes error, warning or info, not style"},
       {{"--frobnicate", "x"}, 2, "", "kitcheck: unknown option --frobnicate"},
   };
   for (const auto& c : cases) {

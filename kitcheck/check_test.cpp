@@ -354,6 +354,23 @@ TEST_F(KitCheckTest, ReportsForABuildPipeline) {
   }
 }
 
+// A program path with an unquoted blank: CreateProcess tries the line at every blank and
+// finds the program; the POSIX launcher looks for the part before the blank.
+TEST_F(KitCheckTest, UnquotedProgramPathIsSearchedAsEachHostSearches) {
+  fs::create_directory(dir_ / "kit/my app");
+  testing_support::WriteFile(Kit("my app" + std::string(1, Host::kSep) + "tool.exe"), "MZ");
+  fs::permissions(Kit("my app" + std::string(1, Host::kSep) + "tool.exe"), fs::perms::owner_all);
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    Report r = Check(os, "[default]\nlauncherargs={KIT}/my app/tool.exe x\n", {}, "setup_console", "wx6");
+    const bool windows = os == Os::kWindows;
+    const std::set<std::string> want = windows ? std::set<std::string>{"unquoted-blank"}
+                                               : std::set<std::string>{"unquoted-blank", "program-not-found"};
+    EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.exitCode, windows ? 1 : 2);
+  }
+}
+
 // The launcher stops before any child with -1: kitcheck says so, ends with 2, and
 // records the console line the launcher would write instead of writing it.
 TEST_F(KitCheckTest, EarlyStopsEndWithTheLaunchersStatus) {

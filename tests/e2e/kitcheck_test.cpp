@@ -395,6 +395,40 @@ TEST_F(KitcheckE2E, FindingsShowInTheLaunchersRun) {
   }
 }
 
+// A program path with an unquoted blank in launcherargs: Windows tries the line at every
+// blank and starts the program; the POSIX launcher looks for the part before the blank and
+// fails. kitcheck says which, and judged for Windows here agrees with kitcheck.exe.
+TEST_F(KitcheckE2E, UnquotedProgramPathAsEachHostSearchesIt) {
+  const HostTools& h = host_;
+  Kit kit(h);
+  const std::string program = kit.dir() + "/my app/" + h.Exe("tool");
+  CopyExecutable(h.child, program);
+  kit.WriteIni("[" + h.platform + "]\nlauncherargs=" + h.IniPath(program) + " x\n");
+  const std::vector<std::string> args = kit.LogArgs();
+  Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+  std::vector<std::string> codes;
+  for (const json::Value& f : j.doc["findings"].items) codes.push_back(f["code"].text);
+  Outcome o = kit.Run(args);
+  if (h.wine) {
+    EXPECT_EQ(codes, std::vector<std::string>{"unquoted-blank"}) << j.out;
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(o.status, 0) << "started by the search at every blank";
+    const HostTools native = NativeTools();
+    const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    std::vector<std::string> hereCodes;
+    for (const json::Value& f : here.doc["findings"].items) hereCodes.push_back(f["code"].text);
+    EXPECT_EQ(hereCodes, codes) << here.out;
+    EXPECT_EQ(here.status, j.status);
+    EXPECT_EQ(here.doc["child"]["argv"].Strings(), j.doc["child"]["argv"].Strings());
+  } else {
+    EXPECT_EQ(codes, (std::vector<std::string>{"unquoted-blank", "program-not-found"})) << j.out;
+    EXPECT_EQ(j.status, 2);
+    EXPECT_EQ(j.doc["status"]["value"].number, -1);
+    EXPECT_EQ(o.status, 255) << "the launcher cannot start the part before the blank";
+  }
+}
+
 // The example kit as shipped, with this machine's Java runtime and the wizard beside it:
 // nothing to find.
 TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "env/system.h"
+
 namespace CleanHost {
 
 // The full path of the clean directory (a file will do), made without "." and "..",
@@ -19,7 +21,7 @@ bool Find(const std::string& cleanDir, std::string* fullPath);
 bool ToOem(const std::string& ansi, std::string* oem);
 bool ShortPath(const std::string& path, std::string* shortPath);
 
-enum class Written { kDone, kTaken, kOpenFailed, kWriteFailed };
+using Written = WriteNewResult;
 // Creates a file of that name, only if no file, folder or link of that name exists, and
 // writes the text into it (an executable script on POSIX). A failed write removes the
 // file again. *error receives the system's code for kOpenFailed and kWriteFailed.

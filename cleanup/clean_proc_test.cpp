@@ -10,7 +10,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
-#include "guard/test_process.h"
+#include "tests/support/test_process.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "config/config_test_fixture.h"
 #include "config/data_control.h"
 #include "env/host_env.h"
+#include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
 

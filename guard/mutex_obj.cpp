@@ -6,7 +6,7 @@
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 const char* const ExclusionPrefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";

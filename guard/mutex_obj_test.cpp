@@ -6,9 +6,9 @@
 
 #include "config/data_control.h"
 #include "env/mbcs.h"
-#include "guard/guard_test_support.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
+#include "tests/support/guard_test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -10,9 +10,9 @@
 #include <sddl.h>
 #endif
 
-#include "guard/guard_test_support.h"
 #include "guard/sha256.h"
 #include "log/logger.h"
+#include "tests/support/guard_test_support.h"
 
 using guard_test::HeldElsewhere;
 using guard_test::ProbeElsewhere;

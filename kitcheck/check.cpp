@@ -11,7 +11,7 @@
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
 #include "launcher/lrun.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 #include "process/command_split.h"
 
@@ -59,7 +59,7 @@ class Recording {
   }
 
  private:
-  RunSystemScope system_;
+  SystemScope system_;
   Logger::Sink* sink_;
   ConfigWatcher* watcher_;
 };

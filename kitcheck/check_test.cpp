@@ -5,12 +5,12 @@
 #include <set>
 
 #include "env/host_env.h"
-#include "guard/guard_test_support.h"
 #include "kitcheck/output.h"
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
 #include "log/logger.h"
 #include "tests/json_reader.h"
+#include "tests/support/guard_test_support.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;

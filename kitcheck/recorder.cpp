@@ -489,14 +489,14 @@ int Recorder::RunDetached(const std::string& commandLine, ExeProc::Failure* fail
   return StartChild("detached", 0, commandLine, failure);
 }
 
-CleanHost::Written Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
+WriteNewResult Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
   const std::string full = Full(path);
   const Seen seen = Look(full);
-  if (seen == Seen::kFile || seen == Seen::kFolder) return CleanHost::Written::kTaken;
+  if (seen == Seen::kFile || seen == Seen::kFolder) return WriteNewResult::kTaken;
   madeFiles_.insert(Key(full, windows_));
   scripts.push_back({path, text});
   effects.push_back({"write script", path, "would be written"});
-  return CleanHost::Written::kDone;
+  return WriteNewResult::kDone;
 }
 
 // ---- Reads

@@ -13,7 +13,8 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
-#include "launcher/run_effects.h"
+#include "process/run_failure.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace KitCheck {
@@ -65,7 +66,7 @@ struct LogEntry {
   std::string level, scope, value;
 };
 
-class Recorder : public RunEffects, public RunReads, public Logger::Sink, public ConfigWatcher {
+class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, public ConfigWatcher {
  public:
   // os: the judged host's rules; platform: "wx6" or "win" to answer in place of the
   // host's own platform query, empty to ask it.
@@ -113,7 +114,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool console = true, cleanup = true, autorun = false;
   std::string startDir;  // the current directory when the run began
 
-  // ---- RunEffects
+  // ---- SystemEffects
   int CreateFolderTree(const std::string& path) override;
   bool SetCurrentDir(const std::string& path) override;
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override;
@@ -124,9 +125,9 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
                   ExeProc::Failure* failure) override;
   int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) override;
   int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) override;
-  CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override;
+  WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override;
 
-  // ---- RunReads
+  // ---- SystemReads
   std::string CurrentDir() override { return cwd_; }
   const std::string& cwd() const { return cwd_; }
   std::string FullPath(const std::string& path) override { return Full(path); }

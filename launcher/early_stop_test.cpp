@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_test_fixture.h"
 #include "launcher/lrun.h"
+#include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
 

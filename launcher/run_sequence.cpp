@@ -10,7 +10,7 @@
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "launcher/lrun.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace {

@@ -4,14 +4,11 @@
 
 #include <string>
 
+#include "env/system.h"
+
 namespace ExeProc {
 
-struct Failure {
-  enum class Stage { kNone, kStart, kWait };
-  Stage stage = Stage::kNone;  // kStart: no child ran; kWait: it ran, its end was lost
-  int code = 0;                // errno on POSIX, the last error on Windows
-  std::string text;            // the system's words for the code
-};
+using Failure = ChildFailure;
 
 // The system's words for an error code (strerror; FormatMessageA from the system's
 // message table on Windows), without a line end.

@@ -1,8 +1,11 @@
-#include "launcher/run_effects.h"
+// The host itself behind the system seam: every effect made and every read answered by
+// this host.
+#include "env/system.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "cleanup/clean_host.h"
 #include "config/profile_reader.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -10,7 +13,7 @@
 
 namespace {
 
-class SystemEffects : public RunEffects {
+class RealEffects : public SystemEffects {
  public:
   int CreateFolderTree(const std::string& path) override { return Host::CreateFolderTree(path); }
   bool SetCurrentDir(const std::string& path) override { return Host::SetCurrentDir(path); }
@@ -34,12 +37,12 @@ class SystemEffects : public RunEffects {
   int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) override {
     return ExeProc::execute(commandLine, failure);
   }
-  CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override {
+  WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override {
     return CleanHost::WriteNew(path, text, error);
   }
 };
 
-class SystemReads : public RunReads {
+class RealReads : public SystemReads {
  public:
   std::string CurrentDir() override { return Host::CurrentDir(); }
   std::string FullPath(const std::string& path) override { return Host::FullPath(path); }
@@ -76,38 +79,14 @@ class SystemReads : public RunReads {
   int Rand() override { return std::rand(); }
 };
 
-RunEffects*& CurrentEffects() {
-  static RunEffects* effects = &HostEffects();
-  return effects;
-}
-
-RunReads*& CurrentReads() {
-  static RunReads* reads = &HostReads();
-  return reads;
-}
-
 }  // namespace
 
-RunEffects& HostEffects() {
-  static SystemEffects effects;
+SystemEffects& HostEffects() {
+  static RealEffects effects;
   return effects;
 }
 
-RunReads& HostReads() {
-  static SystemReads reads;
+SystemReads& HostReads() {
+  static RealReads reads;
   return reads;
-}
-
-RunEffects& Effects() { return *CurrentEffects(); }
-RunReads& Reads() { return *CurrentReads(); }
-
-RunSystemScope::RunSystemScope(RunEffects& effects, RunReads& reads)
-    : savedEffects_(CurrentEffects()), savedReads_(CurrentReads()) {
-  CurrentEffects() = &effects;
-  CurrentReads() = &reads;
-}
-
-RunSystemScope::~RunSystemScope() {
-  CurrentEffects() = savedEffects_;
-  CurrentReads() = savedReads_;
 }

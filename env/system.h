@@ -1,7 +1,8 @@
 // The system as one run of the launcher meets it. The run sequence and the parts it calls
-// decide; what they do to the system goes through RunEffects, and what they read of it
-// through RunReads. The launcher runs with the host itself (the default); kitcheck runs the
-// same sequence with an implementation that records every effect instead of making it and
+// decide; what they do to the system goes through SystemEffects, and what they read of it
+// through SystemReads. The launcher runs with the host itself (the default, implemented
+// beside the launcher's host code in launcher/host_system.cpp); kitcheck runs the same
+// sequence with an implementation that records every effect instead of making it and
 // answers every read as the system would answer after those effects, for this host or as
 // the other host would see the same files. The log has its own sink (log/logger.h).
 #pragma once
@@ -9,17 +10,28 @@
 #include <cstddef>
 #include <string>
 
-#include "cleanup/clean_host.h"
 #include "env/host_env.h"
-#include "process/run_failure.h"
 
+// An open mutex (or lock file) of the exclusion protocol: opaque here, made by NamedMutex.
 namespace NamedMutex {
 struct Handle;
 }
 
-class RunEffects {
+// Why a run of the child ended without an exit code of the child's: the call that failed,
+// the system's code and the system's own words for it (ExeProc::Failure).
+struct ChildFailure {
+  enum class Stage { kNone, kStart, kWait };
+  Stage stage = Stage::kNone;  // kStart: no child ran; kWait: it ran, its end was lost
+  int code = 0;                // errno on POSIX, the last error on Windows
+  std::string text;            // the system's words for the code
+};
+
+// What came of writing a file that must be new (the clean-up script).
+enum class WriteNewResult { kDone, kTaken, kOpenFailed, kWriteFailed };
+
+class SystemEffects {
  public:
-  virtual ~RunEffects() = default;
+  virtual ~SystemEffects() = default;
 
   // Host::CreateFolderTree: a folder with its missing parents; its codes.
   virtual int CreateFolderTree(const std::string& path) = 0;
@@ -36,16 +48,16 @@ class RunEffects {
   // The three ways of running the child (ExeProc): captured, plain, detached. A run that
   // gives -1 because its child could not be started or waited for says why in *failure.
   virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
-                          ExeProc::Failure* failure) = 0;
-  virtual int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) = 0;
-  virtual int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) = 0;
+                          ChildFailure* failure) = 0;
+  virtual int RunPlain(const std::string& commandLine, ChildFailure* failure) = 0;
+  virtual int RunDetached(const std::string& commandLine, ChildFailure* failure) = 0;
   // CleanHost::WriteNew: the clean-up script, made only as a new file.
-  virtual CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) = 0;
+  virtual WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) = 0;
 };
 
-class RunReads {
+class SystemReads {
  public:
-  virtual ~RunReads() = default;
+  virtual ~SystemReads() = default;
 
   // Host::CurrentDir, Host::FullPath (a relative path taken against CurrentDir),
   // Host::PathExists, Host::IsDirectory.
@@ -74,24 +86,25 @@ class RunReads {
   virtual int Rand() = 0;
 };
 
-// The host itself.
-RunEffects& HostEffects();
-RunReads& HostReads();
+// The host itself: defined with the host code of the program that links this library
+// (launcher/host_system.cpp).
+SystemEffects& HostEffects();
+SystemReads& HostReads();
 
-// The ones in use: the host's, unless a RunSystemScope has put others in their place.
-RunEffects& Effects();
-RunReads& Reads();
+// The ones in use: the host's, unless a SystemScope has put others in their place.
+SystemEffects& Effects();
+SystemReads& Reads();
 
 // Puts effects and reads in place for its lifetime (kitcheck, tests); restores the
 // previous ones when it ends.
-class RunSystemScope {
+class SystemScope {
  public:
-  RunSystemScope(RunEffects& effects, RunReads& reads);
-  ~RunSystemScope();
-  RunSystemScope(const RunSystemScope&) = delete;
-  RunSystemScope& operator=(const RunSystemScope&) = delete;
+  SystemScope(SystemEffects& effects, SystemReads& reads);
+  ~SystemScope();
+  SystemScope(const SystemScope&) = delete;
+  SystemScope& operator=(const SystemScope&) = delete;
 
  private:
-  RunEffects* savedEffects_;
-  RunReads* savedReads_;
+  SystemEffects* savedEffects_;
+  SystemReads* savedReads_;
 };

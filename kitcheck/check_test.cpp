@@ -212,6 +212,8 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        {"unquoted-blank", "jar-missing"}},
       {"backslash before a closing quote", prog + "AddtlArgs_1=\"C:\\dir\\\" next\n", {}, {"backslash-quote"}},
       {"value wrapped in quotes", prog + "MainClass=\"M\"\n", {}, {"quotes-removed"}},
+      {"quotes in launchercmd", "[default]\nlaunchercmd=\"{KIT}/prog\" -x\n", {},
+       {"launchercmd-quoted", "program-not-found"}, Os::kWindows, false, "setup_console", true},
       {"odd quotes in a series member", prog + "AddtlArgs_1=-x \"y\n", {}, {"unbalanced-quotes"}},
       {"comment after a value", prog + "MainClass=M ; the main class\n", {}, {"comment-in-value"}},
       {"launch key only in another platform's section", prog + "[win]\nMainClass=M\n", {},

@@ -780,8 +780,8 @@ void Findings::Quotes() {
           k.key + " is written in quotes (" + raw + "): the profile reader takes the outer pair off, so " +
               "the launcher reads " + v + ".",
           section, k.key);
-      Fix("quote only the part that must stay together, e.g. " + k.key + "=\"\"" + raw.substr(1, raw.size() - 2) +
-          "\"\" is read the same; write the quotes inside the value where the child needs them");
+      Fix("write the quotes twice (" + k.key + "=\"" + raw + "\") so that one pair reaches the child, or "
+          "leave them out where they were not meant");
     }
     if (BackslashBeforeClosingQuote(v)) {
       Add("backslash-quote", "warning",
@@ -798,7 +798,7 @@ void Findings::Quotes() {
       Fix("close the quote in " + k.key);
     }
     if (lower == "launchercmd" && v.find('"') != std::string::npos) {
-      Add("quotes-removed", "warning",
+      Add("launchercmd-quoted", "warning",
           "launchercmd holds quotes: the launcher puts the program in quotes itself, so quotes of its own "
           "break the program's name.",
           section, k.key);

@@ -262,6 +262,8 @@ void Findings::ByteOrderMarks() {
             " starts with a UTF-8 byte-order mark: Windows' profile reader takes it as part of the first "
             "line, so a section header there is not recognised and the keys under it are lost.");
     r_.findings.back().file = file;
+    r_.findings.back().line = 1;
+    Fix("save the file without a byte-order mark (ANSI, or UTF-8 without BOM)");
   }
 }
 
@@ -369,12 +371,18 @@ void Findings::Sections() {
     const std::string name = Lower(s.name);
     const bool any = std::any_of(s.keys.begin(), s.keys.end(), Listed);
     if (i == 0) {
-      if (any) Add("unknown-section", "warning", "Keys before the first section are never read.", "", "");
+      if (any) {
+        Add("unknown-section", "warning", "Keys before the first section are never read.", "", "");
+        const auto first = std::find_if(s.keys.begin(), s.keys.end(), Listed);
+        r_.findings.back().line = first->line;
+        Fix("put the keys under [default] or the platform's section");
+      }
       continue;
     }
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      Add("duplicate-section", "warning",
-          "Section [" + s.name + "] appears again: only the first one is read.", s.name);
+      AddAt("duplicate-section", "warning",
+            "Section [" + s.name + "] appears again: only the first one is read.", s.name, "", s.line,
+            "move its keys into the first [" + s.name + "] at line " + std::to_string(LineOf(s.name, "")));
       continue;
     }
     seen.push_back(name);
@@ -398,18 +406,18 @@ void Findings::Sections() {
       if (k.name[0] == '#') continue;  // meant as a comment: never read, and nothing to suggest
       const std::string lower = Lower(k.name);
       if (std::find(keys.begin(), keys.end(), lower) != keys.end()) {
-        Add("duplicate-key", "warning", k.name + " is set twice in [" + s.name + "]: the first one counts.",
-            s.name, k.name);
+        AddAt("duplicate-key", "warning", k.name + " is set twice in [" + s.name + "]: the first one counts.",
+              s.name, k.name, k.line, "remove one of them");
         continue;
       }
       keys.push_back(lower);
       if (!launch) continue;
       if (!IsLaunchKey(k.name)) {
         const std::string near = NearestKey(k.name);
-        Add("unknown-key", "warning",
-            k.name + " in [" + s.name + "] is never read by the launcher" +
-                (near.empty() ? "." : " (did you mean " + near + "?)."),
-            s.name, k.name);
+        AddAt("unknown-key", "warning",
+              k.name + " in [" + s.name + "] is never read by the launcher" +
+                  (near.empty() ? "." : " (did you mean " + near + "?)."),
+              s.name, k.name, k.line, near.empty() ? std::string() : "rename it " + near);
       }
     }
   }
@@ -428,10 +436,10 @@ void Findings::Series() {
         for (const Ini::Key& k : s.keys) {
           const int n = Listed(k) ? MemberIndex(k.name, Lower(prefix)) : -1;
           if (n > end) {
-            Add("series-gap", "warning",
-                k.name + " is never used: the series ends at " + prefix + std::to_string(end) +
-                    ", which is set nowhere.",
-                s.name, k.name);
+            AddAt("series-gap", "warning",
+                  k.name + " is never used: the series ends at " + prefix + std::to_string(end) +
+                      ", which is set nowhere.",
+                  s.name, k.name, k.line, "number the series without gaps from " + prefix + "1");
           }
         }
         break;
@@ -451,9 +459,9 @@ void Findings::LauncherArgs() {
         const std::string lower = Lower(k.name);
         if (lower == "classpath" || lower == "mainclass" || MemberIndex(k.name, "javaargs_") > 0 ||
             MemberIndex(k.name, "addtlargs_") > 0) {
-          Add("launcherargs-ignores", "warning",
-              k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
-              k.name);
+          AddAt("launcherargs-ignores", "warning",
+                k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
+                k.name, k.line, "put its value into launcherargs, or remove launcherargs");
         }
       }
       break;
@@ -489,6 +497,7 @@ void Findings::Placeholders() {
                 " is not replaced: names are matched with their letter case, and the entry is " + nocase +
                 ".",
             section, key, argument);
+        Fix("write <" + nocase + ">");
       } else {
         const bool builtin = Lower(name) == "workingdir" || Lower(name) == "launcherdir";
         Add("placeholder-unknown", "warning",
@@ -552,17 +561,17 @@ void Findings::Values() {
     for (const Ini::Key& k : s.keys) {
       if (!Listed(k)) continue;
       if (k.value.size() > 4095) {
-        Add("value-too-long", "warning",
-            k.name + " holds " + std::to_string(k.value.size()) +
-                " characters: the launcher reads only the first 4095.",
-            s.name, k.name);
+        AddAt("value-too-long", "warning",
+              k.name + " holds " + std::to_string(k.value.size()) +
+                  " characters: the launcher reads only the first 4095.",
+              s.name, k.name, k.line, "shorten it, or spread it over numbered members (JavaArgs_, AddtlArgs_)");
       }
       const bool wide = std::any_of(k.name.begin(), k.name.end(), [](char c) { return (c & 0x80) != 0; }) ||
                         std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
       if (wide && rec_.windows()) {
-        Add("non-ascii", "warning",
-            k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.",
-            s.name, k.name);
+        AddAt("non-ascii", "warning",
+              k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.",
+              s.name, k.name, k.line, "keep the kit's paths and names in ASCII");
       }
     }
   }

@@ -26,8 +26,10 @@ if(LAUNCHER_RELEASE)
   add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
                       -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
   if(WIN32)
-    # No link time in the PE header.
-    add_link_options(-Wl,--no-insert-timestamp)
+    # No link time in the PE header. The mingw-w64 compilers fail now and then (internal
+    # compiler error in binds_to_current_def_p) when link-time optimisation splits a
+    # program into partitions; one partition works for every program shipped.
+    add_link_options(-Wl,--no-insert-timestamp -flto-partition=one)
   endif()
 endif()
 

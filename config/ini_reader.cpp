@@ -85,18 +85,22 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // One line, already trimmed and not empty, added to the document.
-void AddLine(const std::string& line, Document* doc, bool* prevKeyNamed, bool* hasPrevKey) {
+void AddLine(const std::string& line, std::size_t number, Document* doc, bool* prevKeyNamed, bool* hasPrevKey) {
   if (line[0] == '[') {
     std::size_t close = line.rfind(']');
     if (close != std::string::npos && close > 0) {
       std::size_t b = 1, e = close;
       TrimRange(line, &b, &e);
-      doc->push_back(Section{UpToNul(line.substr(b, e - b)), {}});
+      Section section;
+      section.name = UpToNul(line.substr(b, e - b));
+      section.line = number;
+      doc->push_back(std::move(section));
       *hasPrevKey = false;
       return;
     }
   }
   Key key;
+  key.line = number;
   std::size_t nameEnd = line.size();
   std::size_t eq = line.find('=');
   if (eq != std::string::npos) {
@@ -163,14 +167,20 @@ Document Parse(const std::string& bytes) {
   const std::string text = Text(bytes);
   Document doc(1);
   bool prevKeyNamed = false, hasPrevKey = false;
-  std::size_t pos = 0;
+  std::size_t pos = 0, number = 1;
   while (pos < text.size()) {
     std::size_t start = pos;
     while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
     std::size_t end = pos;
-    while (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
+    const std::size_t line = number;
+    // Line ends counted as an editor counts them: "\r\n", "\n" or "\r" each end one line.
+    while (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) {
+      if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+      ++pos;
+      ++number;
+    }
     TrimRange(text, &start, &end);
-    if (start < end) AddLine(text.substr(start, end - start), &doc, &prevKeyNamed, &hasPrevKey);
+    if (start < end) AddLine(text.substr(start, end - start), line, &doc, &prevKeyNamed, &hasPrevKey);
   }
   return doc;
 }

@@ -13,11 +13,13 @@ struct Key {
   std::string name;
   bool hasValue = false;  // the line held "="; a line without one is listed nowhere
   std::string value;
+  std::size_t line = 0;  // its line in the file, from 1
 };
 
 struct Section {
   std::string name;
   std::vector<Key> keys;
+  std::size_t line = 0;  // the line of its header, from 1; 0 for the nameless first one
 };
 
 // The sections in file order. The first one is nameless and holds the lines that stand

@@ -23,6 +23,15 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
                       std::size_t* count) {
   std::vector<char> buffer(kValueBuffer, '\0');
   *count = Reads().ReadProfile(section, &key, buffer.data(), buffer.size(), file);
+  if (*count == kValueBuffer - 1) {
+    // A full buffer: asked once more with room to tell whether the value was cut.
+    std::vector<char> more(2 * kValueBuffer, '\0');
+    if (Reads().ReadProfile(section, &key, more.data(), more.size(), file) > *count) {
+      Logger::Warning("DataControl::ReadProfileValue::cut",
+                      "[" + section + "] " + key + " holds more than " + std::to_string(kValueBuffer - 1) +
+                          " characters: only the first " + std::to_string(kValueBuffer - 1) + " are used");
+    }
+  }
   return std::string(buffer.data(), *count);
 }
 

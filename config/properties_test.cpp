@@ -89,16 +89,21 @@ TEST_F(PropertyList, KeysOfTheFileOnlyWithoutMaster) {
                                  "=junk\n"
                                  "Long=" + std::string(300, 'v') + "\n"
                                  "Longer=" + std::string(5000, 'w') + "\n"
+                                 "Exact=" + std::string(4095, 'e') + "\n"
                                  "[win]\n"
                                  "B=2\n");
   DataControl d("");
   LogCapture log;
   ASSERT_TRUE(d.GetProperties(file));
-  EXPECT_EQ(EntryNames(d), (Names{"A", "masterprop", "Empty", "Long", "Longer"}));
+  EXPECT_EQ(EntryNames(d), (Names{"A", "masterprop", "Empty", "Long", "Longer", "Exact"}));
+  EXPECT_EQ(ValueOf(d, "Exact"), std::string(4095, 'e'));
   EXPECT_EQ(ValueOf(d, "Empty"), " ");
   EXPECT_EQ(ValueOf(d, "Long"), std::string(300, 'v')) << "long values are kept whole";
   EXPECT_EQ(ValueOf(d, "Longer"), std::string(4095, 'w')) << "as far as the look-up reads";
-  EXPECT_TRUE(log.Entries().empty());
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{"WARNING: DataControl::ReadProfileValue::cut=[properties] "
+                                                    "Longer holds more than 4095 characters: only the first "
+                                                    "4095 are used"})
+      << "the cut value is named; one of exactly 4095 characters is not";
   d.ClearProperties();
   EXPECT_TRUE(d.Properties().empty());
 }

@@ -17,6 +17,15 @@ namespace NamedMutex {
 struct Handle;
 }
 
+// Why a run of the child ended without an exit code of the child's: the call that failed,
+// the system's code and the system's own words for it (ExeProc::Failure).
+struct ChildFailure {
+  enum class Stage { kNone, kStart, kWait };
+  Stage stage = Stage::kNone;  // kStart: no child ran; kWait: it ran, its end was lost
+  int code = 0;                // errno on POSIX, the last error on Windows
+  std::string text;            // the system's words for the code
+};
+
 // What came of writing a file that must be new (the clean-up script).
 enum class WriteNewResult { kDone, kTaken, kOpenFailed, kWriteFailed };
 
@@ -38,10 +47,12 @@ class SystemEffects {
   virtual void ShowMessage(const std::string& text) = 0;
   // A line on standard error (the console line of an early stop), a line end added.
   virtual void WriteErrorLine(const std::string& line) = 0;
-  // The three ways of running the child (ExeProc): captured, plain, detached.
-  virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) = 0;
-  virtual int RunPlain(const std::string& commandLine) = 0;
-  virtual int RunDetached(const std::string& commandLine) = 0;
+  // The three ways of running the child (ExeProc): captured, plain, detached. A run that
+  // gives -1 because its child could not be started or waited for says why in *failure.
+  virtual int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
+                          ChildFailure* failure) = 0;
+  virtual int RunPlain(const std::string& commandLine, ChildFailure* failure) = 0;
+  virtual int RunDetached(const std::string& commandLine, ChildFailure* failure) = 0;
   // CleanHost::WriteNew: the clean-up script, made only as a new file.
   virtual WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) = 0;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "config/data_control.h"
@@ -29,9 +30,11 @@ class FreshProcess {
         moduleCut_(EnvCalls::ModulePathCut()),
         rules_(HostRules::Active()) {
     Logger::LogFile.clear();
+    Logger::ForgetWritten();
     NoMessage = false;
   }
   ~FreshProcess() {
+    Logger::ForgetWritten();
     Logger::LogFile = logFile_;
     NoMessage = noMessage_;
     HostRules::Choose(rules_);
@@ -245,6 +248,8 @@ void Child(Report& r, const Recorder& rec) {
   if (rec.children.empty()) return;
   const ChildStart& c = rec.children.front();
   r.childStarts = true;
+  r.childFails = c.failure.stage != ExeProc::Failure::Stage::kNone;
+  r.childFailure = c.failure.text;
   r.runWay = c.way;
   if (c.way == "detached") {
     r.runWhy = "the command line names uninstall.jar: started detached, not waited for";
@@ -259,6 +264,7 @@ void Child(Report& r, const Recorder& rec) {
   r.argv = CommandSplit::Arguments(c.commandLine);
   r.showWindow = c.show == 1;
   r.childDir = c.workingDir;
+  if (!c.programChecked) r.notChecked.push_back(c.programNote);
   r.logBeforeChild = c.logEntries;
 }
 
@@ -301,6 +307,32 @@ void CleanUp(Report& r, const Recorder& rec) {
   }
 }
 
+// The properties file named in the notation of the launcher path as given: its folder as
+// given and the file's name.
+std::string GivenPropertiesPath(const std::string& launcher, const std::string& judged) {
+  const std::size_t cut = launcher.find_last_of(HostRules::Built() == HostRules::Os::kWindows ? "\\/" : "/");
+  const std::size_t name = judged.find_last_of("\\/");
+  const std::string file = name == std::string::npos ? judged : judged.substr(name + 1);
+  return cut == std::string::npos ? file : launcher.substr(0, cut + 1) + file;
+}
+
+// Identical findings as one, with their count, in the order they first came.
+void Merge(std::vector<Finding>& findings) {
+  std::vector<Finding> merged;
+  for (const Finding& f : findings) {
+    auto same = std::find_if(merged.begin(), merged.end(), [&](const Finding& m) {
+      return m.code == f.code && m.severity == f.severity && m.message == f.message && m.file == f.file &&
+             m.section == f.section && m.key == f.key && m.argument == f.argument && m.line == f.line;
+    });
+    if (same != merged.end()) {
+      same->count += f.count;
+    } else {
+      merged.push_back(f);
+    }
+  }
+  findings.swap(merged);
+}
+
 // The last ERROR entry of the run: why it stopped.
 const LogEntry* LastError(const std::vector<LogEntry>& log) {
   for (auto e = log.rbegin(); e != log.rend(); ++e) {
@@ -325,7 +357,9 @@ void Status(Report& r, const Recorder& rec, int status) {
       r.statusMeaning = "a conflicting program is running: no child is started";
       return;
   }
-  if (r.runWay == "detached") {
+  if (r.childFails) {
+    r.statusMeaning = "-1: the child cannot be started: " + r.childFailure;
+  } else if (r.runWay == "detached") {
     r.statusMeaning = "0: the uninstaller is started detached and not waited for";
   } else if (r.childStarts) {
     r.statusIsChilds = true;
@@ -403,9 +437,27 @@ Report Check(const Request& request) {
   Status(r, rec, status);
   Judge(r, rec, kit);
 
-  // Every run without a child ends with the launcher's own status.
-  r.exitCode = !r.childStarts ? 2 : (r.findings.empty() ? 0 : 1);
+  // Judged for the other host, the file is named as it was given here.
+  if (r.foreign) {
+    const std::string given = GivenPropertiesPath(request.launcher, r.propertiesFile.value);
+    for (Finding& f : r.findings) {
+      if (f.file == r.propertiesFile.value) f.file = given;
+    }
+  }
+  Merge(r.findings);
+  // Every run without a child (or whose child cannot start) ends with the launcher's own status.
+  const int lowest = SeverityRank(request.severity);
+  const bool counted = std::any_of(r.findings.begin(), r.findings.end(),
+                                   [&](const Finding& f) { return SeverityRank(f.severity) <= lowest; });
+  r.exitCode = !r.childStarts || r.childFails ? 2 : (counted ? 1 : 0);
   return r;
+}
+
+int SeverityRank(const std::string& severity) {
+  if (severity == "error") return 0;
+  if (severity == "warning") return 1;
+  if (severity == "info") return 2;
+  return -1;
 }
 
 }  // namespace KitCheck

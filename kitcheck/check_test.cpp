@@ -31,9 +31,15 @@ class KitCheckTest : public ::testing::Test {
   void SetUp() override {
     for (const char* d : {"kit", "work", "scratch"}) fs::create_directory(dir_ / d);
     for (const char* p : {"prog", "prog.exe", "java", "java.exe"}) {
-      testing_support::WriteFile(Kit(p), "");
+      testing_support::WriteFile(Kit(p), "MZ");  // what a Windows program starts with
       fs::permissions(Kit(p), fs::perms::owner_all);
     }
+    // Programs that are there but cannot be run: no execute bit; no Windows program.
+    testing_support::WriteFile(Kit("plain"), "MZ");
+    fs::permissions(Kit("plain"), fs::perms::owner_read | fs::perms::owner_write);
+    testing_support::WriteFile(Kit("notes.exe"), "notes\n");
+    fs::permissions(Kit("notes.exe"), fs::perms::owner_all);
+    fs::create_directory(dir_ / "work/tool.exe");
   }
 
   std::string Kit(const std::string& name = "") const {
@@ -210,6 +216,7 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
     Os only = Os::kWindows;  // with onlyOne: the one host whose rules show it
     bool onlyOne = false;
     std::string launcher = "setup_console";
+    bool cannotStart = false;  // the child cannot be started: the launcher ends with -1
   } cases[] = {
       {"a clean kit", prog + "JavaArgs_1=-x\nid=kit\nnorunwith_display_kit=Kit\n", {}, {}},
       {"series with a gap", prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n", {}, {"series-gap"}},
@@ -228,12 +235,29 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        prog + "launcherargs=-x\nMainClass=M\nJavaArgs_1=-y\n",
        {},
        {"launcherargs-ignores"}},
-      {"missing program",
-       "[default]\nlaunchercmd={KIT}/missing\n",
-       {},
-       {"program-not-found"},
-       HostRules::Built(),
-       true},
+      {"missing program", "[default]\nlaunchercmd={KIT}/missing\n", {}, {"program-not-found"}, Os::kWindows,
+       false, "setup_console", true},
+      {"program is a folder", "[default]\nlaunchercmd={DIR}/work/tool.exe\n", {}, {"program-not-executable"},
+       Os::kWindows, false, "setup_console", true},
+      {"program without its execute bit", "[default]\nlaunchercmd={KIT}/plain\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
+      {"program that is no Windows program", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
+       {"program-not-executable"}, Os::kWindows, true, "setup_console", true},
+      {"class path with an unquoted blank", java + "Classpath=-cp {KIT}/prog;{KIT}/my lib/a.jar\nMainClass=M\n",
+       {}, {"unquoted-blank", "classpath-missing"}},
+      {"-jar file with an unquoted blank", java + "JavaArgs_1=-jar {KIT}/my app/a.jar\n", {},
+       {"unquoted-blank", "jar-missing"}},
+      {"backslash before a closing quote", prog + "AddtlArgs_1=\"C:\\dir\\\" next\n", {}, {"backslash-quote"}},
+      {"value wrapped in quotes", prog + "MainClass=\"M\"\n", {}, {"quotes-removed"}},
+      {"quotes in launchercmd", "[default]\nlaunchercmd=\"{KIT}/prog\" -x\n", {},
+       {"launchercmd-quoted", "program-not-found"}, Os::kWindows, false, "setup_console", true},
+      {"odd quotes in a series member", prog + "AddtlArgs_1=-x \"y\n", {}, {"unbalanced-quotes"}},
+      {"comment after a value", prog + "MainClass=M ; the main class\n", {}, {"comment-in-value"}},
+      {"launch key only in another platform's section", prog + "[win]\nMainClass=M\n", {},
+       {"key-in-other-platform"}},
+      {"section name close to a known one", prog + "[defualt]\nMainClass=M\n", {}, {"unknown-section"}},
+      {"line that looks like a section", prog + "wx6]\nMainClass=M\n", {}, {"section-malformed"}},
+      {"commented-out key", prog + "#JavaArgs_6=-x\n", {}, {}},
       {"missing class-path entry",
        java + "Classpath=-cp {KIT}/prog;lib/none.jar:lib/none.jar\n",
        {},
@@ -283,14 +307,107 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
   };
   for (const Case& c : cases) {
+    // The execute bit is looked at only on this host itself.
+    if (std::string(c.name) == "program without its execute bit" && HostRules::Built() != Os::kPosix) continue;
     for (Os os : kBothHosts) {
+      if (std::string(c.name) == "program without its execute bit" && os != Os::kPosix) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
-      Report r = Check(os, c.ini, c.args, c.launcher);
-      const std::set<std::string> want = !c.onlyOne || os == c.only ? c.want : std::set<std::string>{};
+      Report r = Check(os, c.ini, c.args, c.launcher, "wx6");
+      const bool shown = !c.onlyOne || os == c.only;
+      const std::set<std::string> want = shown ? c.want : std::set<std::string>{};
       EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
-      EXPECT_EQ(r.exitCode, want.empty() ? 0 : 1);
+      const bool stops = shown && (c.cannotStart || want.count("command-too-long"));
+      EXPECT_EQ(r.exitCode, stops ? 2 : want.empty() ? 0 : 1);
       EXPECT_TRUE(r.childStarts);
+      EXPECT_EQ(r.childFails, stops);
+      if (stops) {
+        EXPECT_EQ(r.status, -1);
+        ASSERT_EQ(r.errorLines.size(), 1u) << "the launcher's console line";
+        EXPECT_EQ(r.errorLines[0].rfind("setup_console: Cannot start ", 0), 0u) << r.errorLines[0];
+      }
+      for (const KitCheck::Finding& f : r.findings) {
+        if (f.key.empty() || f.file.empty()) continue;
+        EXPECT_NE(f.line, 0u) << f.code << ": a finding about a key names its line";
+      }
     }
+  }
+}
+
+// What a build pipeline acts on: the line and the fix of a finding, identical findings
+// as one, the severity that counts, the other host's paths not checked, the file as given.
+TEST_F(KitCheckTest, ReportsForABuildPipeline) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  {
+    Report r = Check(HostRules::Built(), prog + "\n; a comment\nMainClass=M ; the main class\n");
+    ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.findings[0].code, "comment-in-value");
+    EXPECT_EQ(r.findings[0].line, 5u);
+    json::Value doc;
+    std::string error;
+    ASSERT_TRUE(json::Reader(KitCheck::JsonReport(r)).Parse(&doc, &error)) << error;
+    EXPECT_EQ(doc["kitcheck"].number, 1);
+    EXPECT_EQ(doc["findings"][0]["line"].number, 5);
+    EXPECT_FALSE(doc["findings"][0]["fix"].text.empty());
+    EXPECT_EQ(doc["findings"][0]["count"].number, 1);
+    EXPECT_EQ(doc["log"]["entries"][0]["level"].text, "INFO") << "the level without the log's colon";
+  }
+  {
+    std::string list = "-cp n.jar";
+    for (int i = 0; i < 599; ++i) list += HostRules::Built() == Os::kWindows ? ";n.jar" : ":n.jar";
+    Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/java\nClasspath=" + list + "\nMainClass=M\n");
+    ASSERT_EQ(r.findings.size(), 1u) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.findings[0].code, "classpath-missing");
+    EXPECT_EQ(r.findings[0].count, 600u) << "one finding for one long class path";
+  }
+  {
+    const std::string info = prog + "AddtlArgs_1={KIT}/Uninstall.JAR\n";  // an info finding alone
+    const std::string warning = prog + "JavaArgs_1=-a\nJavaArgs_3=-c\n";
+    const struct {
+      const std::string& ini;
+      const char* severity;
+      int exit;
+    } cases[] = {
+        {info, "info", 1}, {info, "warning", 0}, {warning, "warning", 1}, {warning, "error", 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.severity);
+      std::string ini = c.ini;
+      for (std::size_t at = ini.find("{KIT}"); at != std::string::npos; at = ini.find("{KIT}"))
+        ini.replace(at, 5, AsWritten(Kit(), HostRules::Built()));
+      testing_support::WriteFile(Kit("setup.ini"), ini);
+      KitCheck::Request request;
+      request.launcher = Kit("setup_console");
+      request.severity = c.severity;
+      EXPECT_EQ(KitCheck::Check(request).exitCode, c.exit);
+    }
+  }
+  if (HostRules::Built() == Os::kPosix) {
+    // Judged for Windows here: another drive cannot be looked at; the file as given.
+    Report r = Check(Os::kWindows, "[wx6]\nlaunchercmd=C:/Java/bin/java.exe\nClasspath=-cp D:/lib/a.jar\n"
+                                   "MainClass=M\nmainclas=N\n");
+    EXPECT_EQ(Codes(r), std::set<std::string>{"unknown-key"}) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.notChecked.size(), 2u) << "the program and the class-path entry";
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].file, Kit("setup.ini"));
+    EXPECT_EQ(r.findings[0].line, 5u);
+  }
+}
+
+// A program path with an unquoted blank: CreateProcess tries the line at every blank and
+// finds the program; the POSIX launcher looks for the part before the blank.
+TEST_F(KitCheckTest, UnquotedProgramPathIsSearchedAsEachHostSearches) {
+  fs::create_directory(dir_ / "kit/my app");
+  testing_support::WriteFile(Kit("my app" + std::string(1, Host::kSep) + "tool.exe"), "MZ");
+  fs::permissions(Kit("my app" + std::string(1, Host::kSep) + "tool.exe"), fs::perms::owner_all);
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    Report r = Check(os, "[default]\nlauncherargs={KIT}/my app/tool.exe x\n", {}, "setup_console", "wx6");
+    const bool windows = os == Os::kWindows;
+    const std::set<std::string> want = windows ? std::set<std::string>{"unquoted-blank"}
+                                               : std::set<std::string>{"unquoted-blank", "program-not-found"};
+    EXPECT_EQ(Codes(r), want) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.exitCode, windows ? 1 : 2);
   }
 }
 
@@ -372,7 +489,8 @@ TEST_F(KitCheckTest, ByteOrderMarksOfTheFileAndItsMaster) {
         if (f.code == "utf8-bom") files.push_back(f.file);
       }
       std::vector<std::string> want = {r.masterFile};
-      if (!mark.empty()) want.insert(want.begin(), r.propertiesFile.value);
+      // The properties file as the command line gave it (for the other host too).
+      if (!mark.empty()) want.insert(want.begin(), r.foreign ? Kit("setup.ini") : r.propertiesFile.value);
       EXPECT_EQ(files, want) << KitCheck::TextReport(r);
     }
   }

@@ -1,6 +1,7 @@
 #include "kitcheck/findings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "config/data_control.h"
@@ -24,10 +25,31 @@ class Findings {
 
   void Add(const std::string& code, const std::string& severity, const std::string& message,
            const std::string& section = "", const std::string& key = "", const std::string& argument = "") {
-    Finding f{code, severity, message, "", section, key, argument};
-    if (argument.empty()) f.file = kit_.path;  // about the kit, not about an argument
+    Finding f;
+    f.code = code;
+    f.severity = severity;
+    f.message = message;
+    f.section = section;
+    f.key = key;
+    f.argument = argument;
+    if (argument.empty()) {  // about the kit, not about an argument
+      f.file = kit_.path;
+      f.line = LineOf(section, key);
+    }
     r_.findings.push_back(f);
   }
+  // Adds with the fix and the line given.
+  void AddAt(const std::string& code, const std::string& severity, const std::string& message,
+             const std::string& section, const std::string& key, std::size_t line, const std::string& fix) {
+    Add(code, severity, message, section, key);
+    r_.findings.back().line = line;
+    r_.findings.back().fix = fix;
+  }
+  void Fix(const std::string& fix) { r_.findings.back().fix = fix; }
+  // The line of a key in its section (the first of that name), or of the section's header.
+  std::size_t LineOf(const std::string& section, const std::string& key) const;
+  // The key as written in its section (the first of that name), or null.
+  const Ini::Key* DocKey(const std::string& section, const std::string& key) const;
 
   void All();
 
@@ -46,6 +68,10 @@ class Findings {
   void Exclusion();
   void UninstallPaths();
   bool ProgramFound(const std::string& program);
+  void Quotes();
+  void Comments();
+  void OtherPlatform();
+  void Program();
   const KeyUse* Key(const std::string& key) const;
   // The launch keys of the command as the launcher looked them up.
   LaunchKeys KeysOfTheCommand() const;
@@ -200,6 +226,9 @@ void Findings::All() {
   Placeholders();
   Folders();
   Exclusion();
+  Quotes();
+  Comments();
+  OtherPlatform();
   Command();
 }
 
@@ -235,6 +264,8 @@ void Findings::ByteOrderMarks() {
             " starts with a UTF-8 byte-order mark: Windows' profile reader takes it as part of the first "
             "line, so a section header there is not recognised and the keys under it are lost.");
     r_.findings.back().file = file;
+    r_.findings.back().line = 1;
+    Fix("save the file without a byte-order mark (ANSI, or UTF-8 without BOM)");
   }
 }
 
@@ -320,44 +351,75 @@ void Findings::Options() {
 }
 
 void Findings::Sections() {
+  // Lines that look like a section header but are not one ("wx6]"): read as keys.
+  for (const Ini::Section& s : kit_.doc) {
+    for (const Ini::Key& k : s.keys) {
+      if (k.hasValue || k.name.empty()) continue;
+      const bool open = k.name[0] == '[', close = k.name.back() == ']';
+      if (!open && !close) continue;
+      std::string meant = k.name;
+      if (open) meant.erase(0, 1);
+      if (!meant.empty() && meant.back() == ']') meant.pop_back();
+      AddAt("section-malformed", "warning",
+            "Line " + std::to_string(k.line) + " (" + k.name + ") looks like a section header but is not one: " +
+                "the keys after it stay in " + (s.name.empty() ? std::string("no section") : "[" + s.name + "]") +
+                ".",
+            s.name, "", k.line, "write it as [" + Mbcs::Trim(meant) + "]");
+    }
+  }
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < kit_.doc.size(); ++i) {
     const Ini::Section& s = kit_.doc[i];
     const std::string name = Lower(s.name);
     const bool any = std::any_of(s.keys.begin(), s.keys.end(), Listed);
     if (i == 0) {
-      if (any) Add("unknown-section", "warning", "Keys before the first section are never read.", "", "");
+      if (any) {
+        Add("unknown-section", "warning", "Keys before the first section are never read.", "", "");
+        const auto first = std::find_if(s.keys.begin(), s.keys.end(), Listed);
+        r_.findings.back().line = first->line;
+        Fix("put the keys under [default] or the platform's section");
+      }
       continue;
     }
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      Add("duplicate-section", "warning",
-          "Section [" + s.name + "] appears again: only the first one is read.", s.name);
+      AddAt("duplicate-section", "warning",
+            "Section [" + s.name + "] appears again: only the first one is read.", s.name, "", s.line,
+            "move its keys into the first [" + s.name + "] at line " + std::to_string(LineOf(s.name, "")));
       continue;
     }
     seen.push_back(name);
     const bool launch =
         std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) != std::end(kLaunchSections);
     if (!launch && name != "properties") {
-      Add("unknown-section", "warning", "Section [" + s.name + "] is never read.", s.name);
+      std::string near;
+      for (const char* known : {"wx6", "win", "default", "properties"}) {
+        const std::size_t d = Distance(name, known);
+        if (d > 0 && d <= 2 && d < std::string(known).size() - 1 && near.empty()) near = known;
+      }
+      Add("unknown-section", "warning",
+          "Section [" + s.name + "] is never read" + (near.empty() ? "." : " (did you mean [" + near + "]?)."),
+          s.name);
+      if (!near.empty()) Fix("rename the section [" + near + "]");
       continue;
     }
     std::vector<std::string> keys;
     for (const Ini::Key& k : s.keys) {
       if (!Listed(k)) continue;
+      if (k.name[0] == '#') continue;  // meant as a comment: never read, and nothing to suggest
       const std::string lower = Lower(k.name);
       if (std::find(keys.begin(), keys.end(), lower) != keys.end()) {
-        Add("duplicate-key", "warning", k.name + " is set twice in [" + s.name + "]: the first one counts.",
-            s.name, k.name);
+        AddAt("duplicate-key", "warning", k.name + " is set twice in [" + s.name + "]: the first one counts.",
+              s.name, k.name, k.line, "remove one of them");
         continue;
       }
       keys.push_back(lower);
       if (!launch) continue;
       if (!IsLaunchKey(k.name)) {
         const std::string near = NearestKey(k.name);
-        Add("unknown-key", "warning",
-            k.name + " in [" + s.name + "] is never read by the launcher" +
-                (near.empty() ? "." : " (did you mean " + near + "?)."),
-            s.name, k.name);
+        AddAt("unknown-key", "warning",
+              k.name + " in [" + s.name + "] is never read by the launcher" +
+                  (near.empty() ? "." : " (did you mean " + near + "?)."),
+              s.name, k.name, k.line, near.empty() ? std::string() : "rename it " + near);
       }
     }
   }
@@ -376,10 +438,10 @@ void Findings::Series() {
         for (const Ini::Key& k : s.keys) {
           const int n = Listed(k) ? MemberIndex(k.name, Lower(prefix)) : -1;
           if (n > end) {
-            Add("series-gap", "warning",
-                k.name + " is never used: the series ends at " + prefix + std::to_string(end) +
-                    ", which is set nowhere.",
-                s.name, k.name);
+            AddAt("series-gap", "warning",
+                  k.name + " is never used: the series ends at " + prefix + std::to_string(end) +
+                      ", which is set nowhere.",
+                  s.name, k.name, k.line, "number the series without gaps from " + prefix + "1");
           }
         }
         break;
@@ -399,9 +461,9 @@ void Findings::LauncherArgs() {
         const std::string lower = Lower(k.name);
         if (lower == "classpath" || lower == "mainclass" || MemberIndex(k.name, "javaargs_") > 0 ||
             MemberIndex(k.name, "addtlargs_") > 0) {
-          Add("launcherargs-ignores", "warning",
-              k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
-              k.name);
+          AddAt("launcherargs-ignores", "warning",
+                k.name + " is ignored: launcherargs is set (" + args->source + ") and replaces it.", s.name,
+                k.name, k.line, "put its value into launcherargs, or remove launcherargs");
         }
       }
       break;
@@ -437,6 +499,7 @@ void Findings::Placeholders() {
                 " is not replaced: names are matched with their letter case, and the entry is " + nocase +
                 ".",
             section, key, argument);
+        Fix("write <" + nocase + ">");
       } else {
         const bool builtin = Lower(name) == "workingdir" || Lower(name) == "launcherdir";
         Add("placeholder-unknown", "warning",
@@ -456,7 +519,9 @@ void Findings::Placeholders() {
 }
 
 bool Findings::Missing(const std::string& path) {
-  return rec_.Look(rec_.Full(path)) == Recorder::Seen::kMissing;
+  const Recorder::Seen seen = rec_.Look(rec_.Full(path));
+  if (seen == Recorder::Seen::kUnknown) r_.notChecked.push_back(path + " cannot be looked at from here");
+  return seen == Recorder::Seen::kMissing;
 }
 
 void Findings::Folders() {
@@ -498,20 +563,20 @@ void Findings::Values() {
     for (const Ini::Key& k : s.keys) {
       if (!Listed(k)) continue;
       if (k.value.size() > 4095) {
-        Add("value-too-long", "warning",
-            k.name + " holds " + std::to_string(k.value.size()) +
-                " characters: the launcher reads only the first 4095.",
-            s.name, k.name);
+        AddAt("value-too-long", "warning",
+              k.name + " holds " + std::to_string(k.value.size()) +
+                  " characters: the launcher reads only the first 4095.",
+              s.name, k.name, k.line, "shorten it, or spread it over numbered members (JavaArgs_, AddtlArgs_)");
       }
       const bool wide = std::any_of(k.name.begin(), k.name.end(), [](char c) { return (c & 0x80) != 0; }) ||
                         std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
       if (wide && rec_.windows()) {
-        Add("non-ascii", "warning",
-            k.name +
-                " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page, and "
-                "characters that a Windows host's code page lacks are lost there (the launcher reads them as "
-                "\"?\").",
-            s.name, k.name);
+        AddAt("non-ascii", "warning",
+              k.name +
+                  " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page, and "
+                  "characters that a Windows host's code page lacks are lost there (the launcher reads them as "
+                  "\"?\").",
+              s.name, k.name, k.line, "keep the kit's paths and names in ASCII");
       }
     }
   }
@@ -527,6 +592,9 @@ void Findings::Exclusion() {
         "The product's id " + id + " has no norunwith_display_" + id +
             ": a conflict message would name it with an empty text.",
         r_.section, "norunwith_display_" + id);
+    // Where the id is written: its section, else [default].
+    r_.findings.back().line = LineOf(r_.section, "id") ? LineOf(r_.section, "id") : LineOf("default", "id");
+    Fix("add norunwith_display_" + id + "=<the product's name> to [" + r_.section + "]");
   }
   const std::string& list = r_.norunwith;
   std::size_t pos = 0;
@@ -541,62 +609,13 @@ void Findings::Exclusion() {
           "The identity " + entry + " in norunwith has no norunwith_display_" + entry +
               ": a conflict message would name it with an empty text.",
           r_.section, "norunwith_display_" + entry);
+      r_.findings.back().line =
+          LineOf(r_.section, "norunwith") ? LineOf(r_.section, "norunwith") : LineOf("default", "norunwith");
+      Fix("add norunwith_display_" + entry + "=<its name> to [" + r_.section + "]");
     }
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-}
-
-bool Findings::ProgramFound(const std::string& program) {
-  auto exists = [&](const std::string& path) { return rec_.Look(rec_.Full(path)) == Recorder::Seen::kFile; };
-  if (!rec_.windows()) {
-    if (program.find('/') != std::string::npos) return exists(program);
-    std::string dirs;
-    if (!rec_.GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = dirs.find(':', start);
-      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-      namespace fs = std::filesystem;
-      std::error_code ec;
-      auto st = fs::status(rec_.Full(candidate), ec);
-      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none)
-        return true;
-      if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
-        return true;
-      if (end == std::string::npos) return false;
-      start = end + 1;
-    }
-  }
-  // CreateProcess: ".exe" added to a name without extension; a name with a folder is
-  // taken as it stands, else the launcher's folder, the current directory, the system
-  // folders and PATH are searched.
-  std::string name = program;
-  const std::size_t slash = name.find_last_of("\\/");
-  if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += ".exe";
-  if (slash != std::string::npos || (name.size() > 1 && name[1] == ':')) return exists(name);
-  std::vector<std::string> dirs = {EnvCalls::FolderOf(r_.launcher.value), rec_.CurrentDir()};
-  std::string root;
-  if (rec_.GetEnv("SystemRoot", &root) || rec_.GetEnv("windir", &root)) {
-    dirs.push_back(root + "\\System32");
-    dirs.push_back(root + "\\System");
-    dirs.push_back(root);
-  }
-  std::string path;
-  if (rec_.GetEnv("PATH", &path)) {
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = path.find(';', start);
-      dirs.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
-  for (const std::string& dir : dirs) {
-    if (!dir.empty() && exists(dir + "\\" + name)) return true;
-  }
-  return false;
 }
 
 void Findings::JavaFiles() {
@@ -647,19 +666,7 @@ void Findings::Command() {
         "AddtlArgs_ are all empty: the launcher stops with -1 and starts no child.");
   }
   if (!r_.childStarts) return;
-  std::string program;
-  if (!CommandSplit::Program(r_.commandLine, &program)) {
-    Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
-    r_.status = -1;
-    r_.statusIsChilds = false;
-    r_.statusMeaning = "-1: the child cannot be started";
-  } else if (rec_.native() && !ProgramFound(program)) {
-    Add("program-not-found", "error",
-        "The program " + program + " is not found: the child cannot be started (-1).", "", "", program);
-    r_.status = -1;
-    r_.statusIsChilds = false;
-    r_.statusMeaning = "-1: the child cannot be started";
-  }
+  Program();
   JavaFiles();
   const bool tooLong = rec_.windows()
                            ? r_.commandLength > r_.commandLimit
@@ -716,6 +723,255 @@ void Findings::UninstallPaths() {
         "The uninstall command names " + path +
             " by a relative path: the uninstall runs in a new, empty folder of the launcher's own under the "
             "temporary folder, where that path names nothing. Name it by its full path.");
+  }
+}
+
+const Ini::Key* Findings::DocKey(const std::string& section, const std::string& key) const {
+  for (const Ini::Section& s : kit_.doc) {
+    if (section.empty() || Lower(s.name) != Lower(section)) continue;
+    for (const Ini::Key& k : s.keys) {
+      if (Listed(k) && Lower(k.name) == Lower(key)) return &k;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+std::size_t Findings::LineOf(const std::string& section, const std::string& key) const {
+  if (section.empty()) return 0;
+  for (const Ini::Section& s : kit_.doc) {
+    if (Lower(s.name) != Lower(section)) continue;
+    if (key.empty()) return s.line;
+    for (const Ini::Key& k : s.keys) {
+      if (Listed(k) && Lower(k.name) == Lower(key)) return k.line;
+    }
+    return 0;  // the first section of that name is the one read
+  }
+  return 0;
+}
+
+namespace {
+
+// Whether a key's value goes into the child's command line.
+bool CommandKey(const std::string& key) {
+  const std::string lower = Lower(key);
+  return lower == "launchercmd" || lower == "launcherargs" || lower == "classpath" || lower == "mainclass" ||
+         MemberIndex(key, "javaargs_") > 0 || MemberIndex(key, "addtlargs_") > 0;
+}
+
+// The position of a blank outside double quotes, from `from` on; npos when none.
+std::size_t UnquotedBlank(const std::string& text, std::size_t from = 0) {
+  bool quoted = false;
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = 0;
+    if (i >= from && !quoted && (c == ' ' || c == '\t')) return i;
+  }
+  return std::string::npos;
+}
+
+bool LooksLikePath(const std::string& word) {
+  return word.find_first_of("/\\") != std::string::npos || Lower(word).find(".jar") != std::string::npos;
+}
+
+// A "\"" that the child's runtime reads as a literal quote where the text looks like it
+// closes a quoted part: a quote after a backslash, with a blank or the end after it.
+bool BackslashBeforeClosingQuote(const std::string& text) {
+  bool quoted = false;
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      const bool closingLook = i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t';
+      if (quoted && backslashes % 2 == 1 && closingLook) return true;
+      if (backslashes % 2 == 0) quoted = !quoted;
+    }
+    backslashes = 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Blanks that split one meant argument, and quotes that read otherwise than they look.
+void Findings::Quotes() {
+  for (const KeyUse& k : r_.keys) {
+    if (!CommandKey(k.key) || k.value.empty() || k.value == " ") continue;
+    const std::string section = SectionOf(k);
+    const std::string lower = Lower(k.key);
+    const std::string& v = k.value;
+    // The profile reader takes one pair of quotes around the whole value off.
+    const Ini::Key* written = DocKey(section, k.key);
+    const std::string raw = written ? written->value : std::string();
+    if (raw.size() > 1 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0] &&
+        k.source.rfind("option", 0) != 0) {
+      Add("quotes-removed", "warning",
+          k.key + " is written in quotes (" + raw + "): the profile reader takes the outer pair off, so " +
+              "the launcher reads " + v + ".",
+          section, k.key);
+      Fix("write the quotes twice (" + k.key + "=\"" + raw + "\") so that one pair reaches the child, or "
+          "leave them out where they were not meant");
+    }
+    if (BackslashBeforeClosingQuote(v)) {
+      Add("backslash-quote", "warning",
+          k.key + " has a backslash before a closing quote (" + v +
+              "): the child's runtime reads \\\" as a literal quote, so the quoted part runs on into the rest "
+              "of the command line.",
+          section, k.key);
+      Fix("double the backslash before the quote (\\\\\") or leave the trailing backslash out");
+    } else if (EndsInsideQuotes(v) && lower != "launcherargs") {
+      Add("unbalanced-quotes", "warning",
+          k.key + " leaves a double quote open: the child's runtime joins everything after it into one "
+                  "argument.",
+          section, k.key);
+      Fix("close the quote in " + k.key);
+    }
+    if (lower == "launchercmd" && v.find('"') != std::string::npos) {
+      Add("launchercmd-quoted", "warning",
+          "launchercmd holds quotes: the launcher puts the program in quotes itself, so quotes of its own "
+          "break the program's name.",
+          section, k.key);
+      Fix("write launchercmd without quotes");
+    }
+    // A class path or -cp/-jar operand with an unquoted blank.
+    std::size_t at = std::string::npos;
+    std::size_t optionEnd = 0;
+    for (const char* option : {"-cp ", "-classpath ", "--class-path ", "-jar "}) {
+      const std::size_t found =
+          Lower(v).rfind(option, 0) == 0 ? 0 : Mbcs::Find(Lower(v), std::string(" ") + option);
+      if (found == std::string::npos) continue;
+      at = found;
+      optionEnd = Mbcs::Find(Lower(v), option, found) + std::strlen(option);
+      break;
+    }
+    if (at != std::string::npos && optionEnd < v.size() && v[optionEnd] != '"') {
+      const std::size_t blank = UnquotedBlank(v, optionEnd);
+      if (blank != std::string::npos) {
+        const std::size_t next = blank + 1;
+        const std::size_t after = UnquotedBlank(v, next);
+        const std::string word = v.substr(next, (after == std::string::npos ? v.size() : after) - next);
+        const bool jar = Lower(v.substr(at, optionEnd - at)).find("-jar") != std::string::npos;
+        const std::string operand = v.substr(optionEnd, blank - optionEnd);
+        const bool split = jar ? Lower(operand).find(".jar") == std::string::npos && LooksLikePath(word)
+                               : LooksLikePath(word) && word[0] != '-';
+        if (split) {
+          const std::size_t end = after == std::string::npos ? v.size() : after;
+          const std::string quoted = v.substr(0, optionEnd) + "\"" + v.substr(optionEnd, end - optionEnd) + "\"" +
+                                     v.substr(end);
+          Add("unquoted-blank", "warning",
+              k.key + " has a blank in the operand of " + Mbcs::Trim(v.substr(at, optionEnd - at)) + " (" +
+                  v.substr(optionEnd, end - optionEnd) + "): the child gets it as two arguments.",
+              section, k.key);
+          Fix(k.key + "=" + quoted);
+        }
+      }
+    }
+  }
+  // A program named by launcherargs with an unquoted blank in its path.
+  const KeyUse* args = Key("launcherargs");
+  const KeyUse* cmd = Key("launchercmd");
+  if (args && (!cmd || cmd->value.empty()) && !args->value.empty() && args->value[0] != '"') {
+    const std::string& v = args->value;
+    const std::size_t blank = UnquotedBlank(v);
+    if (blank != std::string::npos && LooksLikePath(v.substr(0, blank))) {
+      for (std::size_t b = UnquotedBlank(v, blank + 1); ; b = UnquotedBlank(v, b + 1)) {
+        const std::string prefix = v.substr(0, b == std::string::npos ? v.size() : b);
+        const std::string tail = Lower(prefix.size() > 4 ? prefix.substr(prefix.size() - 4) : prefix);
+        if (tail == ".exe" || rec_.Look(rec_.Full(prefix)) == Recorder::Seen::kFile) {
+          Add("unquoted-blank", "warning",
+              "The program path in launcherargs has a blank without quotes (" + prefix +
+                  "): it is split there, and the program is looked for as " + v.substr(0, blank) + ".",
+              SectionOf(*args), "launcherargs");
+          Fix("launcherargs=\"" + prefix + "\"" + v.substr(prefix.size()));
+          break;
+        }
+        if (b == std::string::npos) break;
+      }
+    }
+  }
+}
+
+// A ";" or "#" after a value: the profile reader keeps it as part of the value.
+void Findings::Comments() {
+  for (const Ini::Section& s : kit_.doc) {
+    const std::string name = Lower(s.name);
+    if (name != "properties" && std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) ==
+                                    std::end(kLaunchSections)) {
+      continue;
+    }
+    for (const Ini::Key& k : s.keys) {
+      if (!Listed(k)) continue;
+      std::size_t at = std::string::npos;
+      for (std::size_t i = 1; i < k.value.size(); ++i) {
+        if ((k.value[i] == ';' || k.value[i] == '#') && (k.value[i - 1] == ' ' || k.value[i - 1] == '\t')) {
+          at = i;
+          break;
+        }
+      }
+      if (at == std::string::npos) continue;
+      AddAt("comment-in-value", "warning",
+            k.name + " has \"" + k.value.substr(at) + "\" after its value: the profile reader has no comments " +
+                "after a value and keeps it as part of " + k.name + ".",
+            s.name, k.name, k.line, "put the comment on a line of its own, starting with ;");
+    }
+  }
+}
+
+// A launch key set only in the section of another platform.
+void Findings::OtherPlatform() {
+  for (const KeyUse& k : r_.keys) {
+    if (!k.value.empty() || !IsLaunchKey(k.key)) continue;
+    for (const Ini::Section& s : kit_.doc) {
+      const std::string name = Lower(s.name);
+      if (name == r_.section || name == "default" || (name != "wx6" && name != "win")) continue;
+      for (const Ini::Key& e : s.keys) {
+        if (!Listed(e) || Lower(e.name) != Lower(k.key)) continue;
+        AddAt("key-in-other-platform", "warning",
+              k.key + " is set only in [" + s.name + "]: the launcher here reads [" + r_.section +
+                  "] and [default], so it is not used.",
+              s.name, e.name, e.line, "set " + k.key + " in [" + r_.section + "] or in [default]");
+      }
+    }
+  }
+}
+
+// The program of the command line as the judged host's start meets it.
+void Findings::Program() {
+  if (rec_.children.empty()) return;
+  const ChildStart& c = rec_.children.front();
+  std::string program;
+  const bool named = CommandSplit::Program(r_.commandLine, &program) && !program.empty();
+  const int code = c.failure.stage == ExeProc::Failure::Stage::kNone ? 0 : c.failure.code;
+  const KeyUse* cmd = Key("launchercmd");
+  const std::string section = cmd && !cmd->value.empty() ? SectionOf(*cmd) : "";
+  const std::string key = cmd && !cmd->value.empty() ? "launchercmd" : "";
+  if (!named) {
+    Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
+  } else if (code == 2) {
+    Add("program-not-found", "error",
+        "The program " + program + " is not found: the child cannot be started (-1).", section, key,
+        key.empty() ? program : "");
+    Fix("name the program's full path, or put it where the launcher looks");
+  } else if (code == 13 || code == 5 || code == 193) {
+    const std::string path = c.programPath.empty() ? program : c.programPath;
+    const bool folder = rec_.Look(rec_.Full(path)) == Recorder::Seen::kFolder;
+    std::string why = folder ? "is a folder" : rec_.windows() ? "is not a Windows program" : "has no execute bit";
+    Add("program-not-executable", "error",
+        "The program " + path + " " + why + ": the child cannot be started (-1, " + c.failure.text + ").",
+        section, key, key.empty() ? program : "");
+    Fix(folder ? "name the program inside the folder"
+               : rec_.windows() ? "name the program's .exe (a Java runtime: bin\\java.exe)"
+                                : "chmod +x " + path);
   }
 }
 

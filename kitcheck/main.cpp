@@ -1,4 +1,5 @@
-// kitcheck [--json] [--platform wx6|win] [--host windows|posix] LAUNCHER [ARGS...]
+// kitcheck [--json] [--severity error|warning|info] [--platform wx6|win] [--host windows|posix]
+//          LAUNCHER [ARGS...]
 // Every decision the launcher would make for one start of a kit, from the launcher's own
 // sequence with every effect recorded instead of made.
 #include <cstdio>
@@ -13,11 +14,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kitcheck [--json] [--platform wx6|win] [--host windows|posix] LAUNCHER [ARGS...]\n"
+    "usage: kitcheck [--json] [--severity error|warning|info] [--platform wx6|win] [--host windows|posix]\n"
+    "                LAUNCHER [ARGS...]\n"
     "Shows every decision the launcher at LAUNCHER would make when started with ARGS, and what it\n"
-    "would do, without doing any of it. Exit status: 0 no findings, 1 findings, 2 usage error or\n"
-    "the launch would stop with its own status.\n"
+    "would do, without doing any of it. Exit status: 0 no findings, 1 findings, 2 usage error, or\n"
+    "the launch would stop with its own status or its child could not be started.\n"
     "  --json       one JSON document instead of text\n"
+    "  --severity   the lowest severity that counts towards exit status 1 (default: info)\n"
     "  --platform   the platform section to read (default: this host's answer)\n"
     "  --host       judge by the Windows or the POSIX launcher's rules (default: this host's)\n";
 
@@ -55,10 +58,13 @@ int main(int argc, char** argv) {
     }
     if (a == "--json") {
       json = true;
-    } else if (a == "--platform" || a == "--host") {
+    } else if (a == "--platform" || a == "--host" || a == "--severity") {
       if (i + 1 >= argc) return Usage(a + " needs a value");
       const std::string v = argv[++i];
-      if (a == "--platform") {
+      if (a == "--severity") {
+        if (KitCheck::SeverityRank(v) < 0) return Usage("--severity takes error, warning or info, not " + v);
+        request.severity = v;
+      } else if (a == "--platform") {
         if (v != "wx6" && v != "win") return Usage("--platform takes wx6 or win, not " + v);
         request.platform = v;
       } else if (v == "windows") {

@@ -115,6 +115,13 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+namespace {
+// "INFO" for the log's "INFO:".
+std::string LevelName(const std::string& level) {
+  return !level.empty() && level.back() == ':' ? level.substr(0, level.size() - 1) : level;
+}
+}  // namespace
+
 std::string JsonReport(const Report& r) {
   Json j;
   j.Open("", '{');
@@ -184,7 +191,10 @@ std::string JsonReport(const Report& r) {
         .Num("limit", static_cast<long long>(r.commandLimit));
     j.Str("program", r.program).Open("argv", '[');
     for (const std::string& a : r.argv) j.Str("", a);
-    j.Close(']').Bool("showWindow", r.showWindow).Str("workingDirectory", r.childDir).Close('}');
+    j.Close(']').Bool("showWindow", r.showWindow).Str("workingDirectory", r.childDir);
+    j.Open("notChecked", '[');
+    for (const std::string& n : r.notChecked) j.Str("", n);
+    j.Close(']').Close('}');
   } else {
     j.Null("child");
   }
@@ -212,14 +222,21 @@ std::string JsonReport(const Report& r) {
   j.Open("log", '{').Str("file", r.logFile.value).Bool("header", r.logHeader);
   j.Num("beforeChild", static_cast<long long>(r.logBeforeChild)).Open("entries", '[');
   for (const LogEntry& e : r.log) {
-    j.Open("", '{').Str("level", e.level).Str("scope", e.scope).Str("value", e.value).Close('}');
+    j.Open("", '{').Str("level", LevelName(e.level)).Str("scope", e.scope).Str("value", e.value).Close('}');
   }
   j.Close(']').Close('}');
 
   j.Open("findings", '[');
   for (const Finding& f : r.findings) {
     j.Open("", '{').Str("code", f.code).Str("severity", f.severity).Str("message", f.message);
-    j.Str("file", f.file).Str("section", f.section).Str("key", f.key).Str("argument", f.argument).Close('}');
+    j.Str("file", f.file);
+    if (f.line != 0) {
+      j.Num("line", static_cast<long long>(f.line));
+    } else {
+      j.Null("line");
+    }
+    j.Str("section", f.section).Str("key", f.key).Str("argument", f.argument).Str("fix", f.fix);
+    j.Num("count", static_cast<long long>(f.count)).Close('}');
   }
   j.Close(']');
   j.Open("status", '{');
@@ -340,6 +357,7 @@ std::string TextReport(const Report& r) {
     t.Row("command line", r.commandLine);
     t.Row("length", std::to_string(r.commandLength) + " of at most " + std::to_string(r.commandLimit));
     t.Row("working directory", r.childDir);
+    for (const std::string& n : r.notChecked) t.Row("not checked", n);
     if (r.showWindow) t.Row("window", "shown", "the launcher command ended with javaw.exe");
     for (std::size_t i = 0; i < r.argv.size(); ++i) {
       t.Row("argv[" + std::to_string(i) + "]", r.argv[i],
@@ -379,7 +397,11 @@ std::string TextReport(const Report& r) {
     if (!f.section.empty()) where += "[" + f.section + "] ";
     if (!f.key.empty()) where += f.key + " ";
     if (!f.argument.empty() && f.key.empty()) where += "argument " + f.argument + " ";
-    t.Plain(f.severity + " " + f.code + ": " + (where.empty() ? "" : where + "- ") + f.message);
+    if (!f.file.empty() && f.line != 0) where = f.file + ":" + std::to_string(f.line) + " " + where;
+    std::string text = f.severity + " " + f.code + ": " + (where.empty() ? "" : where + "- ") + f.message;
+    if (f.count > 1) text += " (" + std::to_string(f.count) + " times)";
+    t.Plain(text);
+    if (!f.fix.empty()) t.Plain("    fix: " + f.fix);
   }
 
   t.Block("Status");

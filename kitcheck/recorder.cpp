@@ -9,7 +9,10 @@
 #include "env/host_env.h"
 #include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
+#include "env/env_calls.h"
 #include "kitcheck/paths.h"
+#include "process/child_plan.h"
+#include "process/command_split.h"
 
 namespace KitCheck {
 
@@ -296,17 +299,230 @@ void Recorder::WriteErrorLine(const std::string& line) {
   effects.push_back({"write standard error", line, "the console line of an early stop"});
 }
 
-int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine) {
-  children.push_back(ChildStart{way, commandLine, show, cwd_, log.size()});
-  effects.push_back({"start child", commandLine, way});
-  return 0;
+int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+                         ExeProc::Failure* failure) {
+  ChildStart c;
+  c.way = way;
+  c.commandLine = commandLine;
+  c.show = show;
+  c.workingDir = cwd_;
+  c.logEntries = log.size();
+  PredictStart(c);
+  children.push_back(c);
+  if (c.failure.stage == ExeProc::Failure::Stage::kNone) {
+    effects.push_back({"start child", commandLine, way});
+    return 0;
+  }
+  effects.push_back({"start child", commandLine, way + ": fails, " + c.failure.text});
+  *failure = c.failure;
+  // The runner's entry, as the launcher writes it.
+  const char* scope = way == "captured" ? "ExeProc::ExeandDisplay"
+                      : way == "plain"  ? "ExeProc::ExeandWait::CreateProcess"
+                                        : "ExeProc::ThreadProc::CreateProcess";
+  Logger::Error(scope, std::to_string(c.failure.code) + " (" + c.failure.text + ")");
+  return -1;
 }
 
-int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine) {
-  return StartChild("captured", show, commandLine);
+namespace {
+
+// The judged host's words for the few codes a start can meet, where this machine's own
+// words are another host's.
+std::string JudgedWords(bool windows, int code) {
+  static const struct {
+    bool windows;
+    int code;
+    const char* text;
+  } kWords[] = {
+      {true, 2, "The system cannot find the file specified."},
+      {true, 5, "Access is denied."},
+      {true, 193, "%1 is not a valid Win32 application."},
+      {true, 206, "The filename or extension is too long."},
+      {false, 2, "No such file or directory"},
+      {false, 7, "Argument list too long"},
+      {false, 13, "Permission denied"},
+  };
+  for (const auto& w : kWords) {
+    if (w.windows == windows && w.code == code) return w.text;
+  }
+  return std::string();
 }
-int Recorder::RunPlain(const std::string& commandLine) { return StartChild("plain", 0, commandLine); }
-int Recorder::RunDetached(const std::string& commandLine) { return StartChild("detached", 0, commandLine); }
+
+bool HasExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return path.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
+}
+
+std::string LowerText(std::string s) {
+  for (char& c : s) c = Lower(c);
+  return s;
+}
+
+}  // namespace
+
+void Recorder::PredictStart(ChildStart& c) {
+  int code = 0;
+  const std::vector<std::string> argv = CommandSplit::Arguments(c.commandLine);
+  const bool tooLong =
+      windows_ ? c.commandLine.size() > ExeProc::kWindowsCommandLineMost
+               : c.commandLine.size() > 2097152 ||
+                     std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return a.size() > 131071; });
+  std::string program;
+  if (!CommandSplit::Program(c.commandLine, &program) || program.empty()) {
+    code = 2;  // no program: nothing to find
+  } else if (windows_) {
+    FindWindowsProgram(c);
+    code = c.failure.code;
+  } else {
+    FindPosixProgram(c, program);
+    code = c.failure.code;
+  }
+  // Windows refuses a long line before it looks for the program; exec finds the program first.
+  if (tooLong && (windows_ || code == 0)) code = windows_ ? 206 : 7;
+  c.failure = ExeProc::Failure();
+  if (code == 0) return;
+  c.failure.stage = ExeProc::Failure::Stage::kStart;
+  c.failure.code = code;
+  c.failure.text = native_ ? ExeProc::SystemErrorText(code) : JudgedWords(windows_, code);
+}
+
+void Recorder::FindPosixProgram(ChildStart& c, const std::string& program) {
+  auto judge = [&](const std::string& path, bool searched) -> int {
+    const Seen seen = Look(Full(path));
+    if (seen == Seen::kUnknown) {
+      c.programChecked = false;
+      c.programNote = path + " cannot be looked at from here";
+      return 0;
+    }
+    if (seen == Seen::kMissing) return 2;
+    c.programPath = path;
+    if (seen == Seen::kFolder) return 13;
+    std::string machine;
+    if (!native_ || !MachinePath(Full(path), &machine)) return 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::perms p = fs::status(machine, ec).permissions();
+    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    (void)searched;
+    return !ec && (p & exec) == fs::perms::none ? 13 : 0;
+  };
+  if (program.find('/') != std::string::npos) {
+    c.failure.code = judge(program, false);
+    return;
+  }
+  std::string dirs;
+  if (!GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
+  int last = 2;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const int code = judge((dir.empty() ? std::string(".") : dir) + "/" + program, true);
+    if (code == 0 && c.programChecked) {
+      c.failure.code = 0;
+      return;
+    }
+    if (!c.programChecked) return;
+    if (code == 13) last = 13;  // a candidate that is there but cannot be run
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  c.programPath.clear();
+  c.failure.code = last;
+}
+
+Recorder::Seen Recorder::FindWindowsFile(const std::string& name, std::string* path) {
+  const bool withFolder = name.find_first_of("\\/") != std::string::npos || (name.size() > 1 && name[1] == ':');
+  std::vector<std::string> candidates;
+  if (withFolder) {
+    candidates.push_back(name);
+  } else {
+    const std::string launcher = EnvCalls::ModulePath();
+    const std::size_t cut = launcher.find_last_of("\\/");
+    if (cut != std::string::npos) candidates.push_back(launcher.substr(0, cut) + "\\" + name);
+    candidates.push_back(cwd_ + "\\" + name);
+    if (native_) {
+      std::string root, list;
+      if (GetEnv("SystemRoot", &root) || GetEnv("windir", &root)) {
+        for (const char* sub : {"\\System32\\", "\\System\\", "\\"}) candidates.push_back(root + sub + name);
+      }
+      if (GetEnv("PATH", &list)) {
+        std::size_t start = 0;
+        for (;;) {
+          std::size_t end = list.find(';', start);
+          const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+          if (!dir.empty()) candidates.push_back(dir + "\\" + name);
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+      }
+    }
+  }
+  bool unknown = !withFolder && !native_;  // the system folders and PATH of that machine
+  for (const std::string& candidate : candidates) {
+    const Seen seen = Look(Full(candidate));
+    if (seen == Seen::kFile || seen == Seen::kFolder) {
+      *path = candidate;
+      return seen;
+    }
+    if (seen == Seen::kUnknown) unknown = true;
+  }
+  if (unknown) *path = candidates.empty() ? name : candidates.front();
+  return unknown ? Seen::kUnknown : Seen::kMissing;
+}
+
+void Recorder::FindWindowsProgram(ChildStart& c) {
+  // A quoted program is that one name; an unquoted one is tried at every blank, shortest
+  // first, as CreateProcess tries "C:\Program.exe" before "C:\Program Files\x.exe".
+  std::vector<std::string> names;
+  const std::string& line = c.commandLine;
+  if (!line.empty() && line[0] == '"') {
+    std::string program;
+    CommandSplit::Program(line, &program);
+    names.push_back(program);
+  } else {
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      if (at == line.size() || line[at] == ' ' || line[at] == '\t') {
+        if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t') names.push_back(line.substr(0, at));
+      }
+    }
+  }
+  for (const std::string& given : names) {
+    const std::string name = HasExtension(given) ? given : given + ".exe";
+    std::string path;
+    const Seen seen = FindWindowsFile(name, &path);
+    if (seen == Seen::kMissing) continue;
+    if (seen == Seen::kUnknown) {
+      c.programChecked = false;
+      c.programNote = name + " is looked for where this machine cannot look";
+      return;
+    }
+    c.programPath = path;
+    if (seen == Seen::kFolder) {
+      c.failure.code = 5;
+      return;
+    }
+    const std::string lower = LowerText(name);
+    const bool script = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".bat") == 0 ||
+                                             lower.compare(lower.size() - 4, 4, ".cmd") == 0);
+    std::string machine;
+    if (!script && MachineFile(Full(path), &machine) && HostReads().FileStart(machine, 2) != "MZ") {
+      c.failure.code = 193;
+    }
+    return;
+  }
+  c.failure.code = 2;
+}
+
+int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine,
+                          ExeProc::Failure* failure) {
+  return StartChild("captured", show, commandLine, failure);
+}
+int Recorder::RunPlain(const std::string& commandLine, ExeProc::Failure* failure) {
+  return StartChild("plain", 0, commandLine, failure);
+}
+int Recorder::RunDetached(const std::string& commandLine, ExeProc::Failure* failure) {
+  return StartChild("detached", 0, commandLine, failure);
+}
 
 WriteNewResult Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
   const std::string full = Full(path);
@@ -429,14 +645,21 @@ bool Recorder::IsLink(const std::string& path) {
 
 // ---- Log
 
-void Recorder::Header(const std::string&, const std::string& folder) {
+bool Recorder::LogReachable() {
+  const Seen folder = Look(Parent(Full(Logger::LogFile)));
+  return folder == Seen::kFolder || folder == Seen::kUnknown;
+}
+
+bool Recorder::Header(const std::string&, const std::string& folder) {
   header = true;
   headerFolder = folder;
   effects.push_back({"write log header", Logger::LogFile, "appended to the log"});
+  return LogReachable();
 }
 
-void Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
+bool Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
   log.push_back({level, scope, value});
+  return LogReachable();
 }
 
 // ---- Configuration

@@ -13,6 +13,7 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
+#include "process/run_failure.h"
 #include "env/system.h"
 #include "log/logger.h"
 
@@ -54,6 +55,11 @@ struct ChildStart {
   unsigned char show = 0;
   std::string workingDir;
   std::size_t logEntries = 0;  // entries written before the start
+  // What the judged host's start would meet: a failure (the run gives -1), or none.
+  ExeProc::Failure failure;
+  std::string programPath;     // the file that would be started, when found
+  bool programChecked = true;  // false: the program lies where this machine cannot look
+  std::string programNote;     // why it was not checked
 };
 
 struct LogEntry {
@@ -116,9 +122,10 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   void CloseMutex(NamedMutex::Handle*) override {}
   void ShowMessage(const std::string& text) override;
   void WriteErrorLine(const std::string& line) override;
-  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override;
-  int RunPlain(const std::string& commandLine) override;
-  int RunDetached(const std::string& commandLine) override;
+  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
+                  ExeProc::Failure* failure) override;
+  int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) override;
+  int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) override;
   WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override;
 
   // ---- SystemReads
@@ -143,9 +150,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool IsLink(const std::string& path) override;
 
   // ---- Logger::Sink
-  void Header(const std::string& name, const std::string& folder) override;
-  void Line(const std::string& level, const std::string& scope, const std::string& value) override;
-  void Raw(const char*, std::size_t) override {}
+  bool Header(const std::string& name, const std::string& folder) override;
+  bool Line(const std::string& level, const std::string& scope, const std::string& value) override;
+  bool Raw(const char*, std::size_t) override { return LogReachable(); }
 
   // ---- ConfigWatcher
   void OptionFound(const std::string& option, std::size_t at, bool cut, const std::string& text) override;
@@ -167,7 +174,17 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool MachineFile(const std::string& full, std::string* machine);
   // The folder that holds a full path (a root holds itself).
   std::string Parent(const std::string& full) const;
-  int StartChild(const std::string& way, unsigned char show, const std::string& commandLine);
+  int StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+                 ExeProc::Failure* failure);
+  // Whether an entry would reach the log file: its folder is there (or would be made).
+  bool LogReachable();
+  // The judged host's start of a command line, told in c.failure and c.programPath.
+  void PredictStart(ChildStart& c);
+  // The program a Windows command line starts, searched as CreateProcess searches it.
+  void FindWindowsProgram(ChildStart& c);
+  // A name (".exe" added already) as CreateProcess looks for it: kMissing when not found.
+  Seen FindWindowsFile(const std::string& name, std::string* path);
+  void FindPosixProgram(ChildStart& c, const std::string& program);
 
   bool windows_;
   bool native_;

@@ -13,6 +13,7 @@ namespace KitCheck {
 
 struct Request {
   std::string launcher;  // the launcher file of the kit, as given
+  std::string severity = "info";  // the lowest severity that counts towards exit status 1
   std::vector<std::string> args;
   HostRules::Os host = HostRules::Built();
   std::string platform;  // "wx6" or "win" in place of the host's answer; empty: the host's
@@ -59,7 +60,13 @@ struct Finding {
   std::string message;
   // What it concerns: the properties file with a section and key, or an argument.
   std::string file, section, key, argument;
+  std::size_t line = 0;  // the line of the file it is about, from 1; 0: none
+  std::string fix;       // what to change, where it is known
+  std::size_t count = 1; // identical findings merged into this one
 };
+
+// The severities, highest first: "error" 0, "warning" 1, "info" 2; -1 when unknown.
+int SeverityRank(const std::string& severity);
 
 struct Report {
   std::string host;
@@ -88,7 +95,9 @@ struct Report {
   std::vector<IdentityUse> exclusion;
   std::string ownMutex;
 
-  bool childStarts = false;
+  bool childStarts = false;      // the launcher gets as far as starting its child
+  bool childFails = false;       // ... and the start fails: the launcher ends with -1
+  std::string childFailure;      // the system's words for it
   std::string runWay, runWhy;
   std::string commandLine;
   std::size_t commandLength = 0, commandLimit = 0;
@@ -96,6 +105,8 @@ struct Report {
   std::vector<std::string> argv;
   bool showWindow = false;
   std::string childDir;
+  // Paths of the command that lie where this machine cannot look: not checked.
+  std::vector<std::string> notChecked;
 
   std::string cleanupScript, cleanupText, cleanupWhy;
   std::string cleanupNote;  // what the text shown cannot tell

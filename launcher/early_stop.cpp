@@ -8,6 +8,7 @@
 #include "launcher/lrun.h"
 #include "env/system.h"
 #include "log/logger.h"
+#include "process/command_split.h"
 
 namespace {
 enum : int { kInitFailedId = 7 };
@@ -32,7 +33,21 @@ bool EarlyStopLineShown(int launcherMode, bool noMessage) {
 
 void ReportEarlyStop(int launcherMode, const std::string& text, int status) {
   if (!EarlyStopLineShown(launcherMode, NoMessage)) return;
-  Effects().WriteErrorLine(EarlyStopLine(EnvCalls::ApplicationName(), text, status, Logger::LogFile));
+  const std::string log = Logger::Written() ? Logger::LogFile : std::string();
+  Effects().WriteErrorLine(EarlyStopLine(EnvCalls::ApplicationName(), text, status, log));
+}
+
+std::string ChildFailureText(const std::string& commandLine, const ExeProc::Failure& failure) {
+  std::string program;
+  const bool named = CommandSplit::Program(commandLine, &program) && !program.empty();
+  const std::string what = named ? program : std::string("the child (its command line names no program)");
+  std::string why = failure.text.empty() ? "error " + std::to_string(failure.code) : failure.text;
+  // Windows' words may hold an insert for the file ("%1 is not a valid Win32 application.").
+  const std::size_t insert = why.find("%1");
+  if (insert != std::string::npos) why.replace(insert, 2, what);
+  if (failure.stage == ExeProc::Failure::Stage::kWait)
+    return "Lost the wait for the end of " + what + ": " + why;
+  return "Cannot start " + what + ": " + why;
 }
 
 std::string ModulePathCutText(const std::string& cutPath) {

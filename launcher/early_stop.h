@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "process/run_failure.h"
+
 // "<application>: <text> (status <n>, log <log file>)"; the log part only when a log file
 // is known. The text is trimmed and kept on one line.
 std::string EarlyStopLine(const std::string& application, const std::string& text, int status,
@@ -14,8 +16,13 @@ std::string EarlyStopLine(const std::string& application, const std::string& tex
 // message boxes), and not with "-nomessage".
 bool EarlyStopLineShown(int launcherMode, bool noMessage);
 
-// Writes the line on standard error when it is shown, for this launcher and its log.
+// Writes the line on standard error when it is shown, for this launcher and its log (named
+// only when something of this run has reached it).
 void ReportEarlyStop(int launcherMode, const std::string& text, int status);
+
+// The text for a child that could not be started, or whose end could not be waited for:
+// the program the command line names and the system's words for the failure.
+std::string ChildFailureText(const std::string& commandLine, const ExeProc::Failure& failure);
 
 // The text for a launcher path that the system answered cut.
 std::string ModulePathCutText(const std::string& cutPath);

@@ -35,6 +35,38 @@ TEST(EarlyStop, LineNamesTheLauncherTextStatusAndLog) {
   }
 }
 
+TEST(EarlyStop, ChildFailureNamesTheProgramAndTheSystemsWords) {
+  using Stage = ExeProc::Failure::Stage;
+  struct Case {
+    const char* commandLine;
+    Stage stage;
+    int code;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"\"C:\\Program Files\\Java\\bin\\java.exe\" -jar w.jar", Stage::kStart, 2,
+       "The system cannot find the file specified.",
+       "Cannot start C:\\Program Files\\Java\\bin\\java.exe: The system cannot find the file specified."},
+      {"/opt/jre/bin/java -cp a.jar Main", Stage::kStart, 13, "Permission denied",
+       "Cannot start /opt/jre/bin/java: Permission denied"},
+      {"java -cp a.jar Main", Stage::kWait, 10, "No child processes",
+       "Lost the wait for the end of java: No child processes"},
+      {"java", Stage::kStart, 7, "", "Cannot start java: error 7"},
+      {"C:\\kit\\notes.exe", Stage::kStart, 193, "%1 is not a valid Win32 application.",
+       "Cannot start C:\\kit\\notes.exe: C:\\kit\\notes.exe is not a valid Win32 application."},
+      {"", Stage::kStart, 2, "No such file or directory",
+       "Cannot start the child (its command line names no program): No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    ExeProc::Failure failure;
+    failure.stage = c.stage;
+    failure.code = c.code;
+    failure.text = c.text;
+    EXPECT_EQ(ChildFailureText(c.commandLine, failure), c.want);
+  }
+}
+
 TEST(EarlyStop, LineOnlyForTheConsoleLauncherWithoutNoMessage) {
   EXPECT_TRUE(EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, false));
   EXPECT_FALSE(EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, true));

@@ -27,11 +27,16 @@ class RealEffects : public SystemEffects {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
-  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override {
-    return ExeProc::ExeandDisplay(launcherMode, show, commandLine);
+  int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine,
+                  ExeProc::Failure* failure) override {
+    return ExeProc::ExeandDisplay(launcherMode, show, commandLine, failure);
   }
-  int RunPlain(const std::string& commandLine) override { return ExeProc::ExeandWait(commandLine); }
-  int RunDetached(const std::string& commandLine) override { return ExeProc::execute(commandLine); }
+  int RunPlain(const std::string& commandLine, ExeProc::Failure* failure) override {
+    return ExeProc::ExeandWait(commandLine, failure);
+  }
+  int RunDetached(const std::string& commandLine, ExeProc::Failure* failure) override {
+    return ExeProc::execute(commandLine, failure);
+  }
   WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override {
     return CleanHost::WriteNew(path, text, error);
   }

@@ -156,6 +156,7 @@ int LRun::start() {
     return -1;
   }
   int status;
+  ExeProc::Failure failure;
   if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
     // Started from outside the folder being uninstalled, and not waited for: in a fresh
     // folder of its own, which nobody else can have filled with programs or libraries that
@@ -175,14 +176,14 @@ int LRun::start() {
     }
     Logger::Info("Launcher::Run::start::uninstalldir", workDir);
     Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
-    status = Effects().RunDetached(plan.commandLine);
+    status = Effects().RunDetached(plan.commandLine, &failure);
   } else {
     if (options->IsConsole()) {
       if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
-      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine);
+      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine, &failure);
     } else {
       if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
-      status = Effects().RunPlain(plan.commandLine);
+      status = Effects().RunPlain(plan.commandLine, &failure);
     }
     cleanScript.clear();
     cleanDir = options->GetCleanDir();
@@ -192,6 +193,9 @@ int LRun::start() {
       cleanScript = CleanUp(cleanDir, anchoredCleanDir, commandLine);
       Logger::Info("Launcher::Run::start::cleanup", cleanScript);
     }
+  }
+  if (failure.stage != ExeProc::Failure::Stage::kNone) {
+    ReportEarlyStop(launcherMode, ChildFailureText(plan.commandLine, failure), status);
   }
   guard->Close();
   options->ClearProperties();

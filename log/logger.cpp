@@ -19,37 +19,46 @@ std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
 // The log file itself: every header, entry and raw text by its own open-append-close.
 class FileSink : public Sink {
  public:
-  void Header(const std::string& name, const std::string& folder) override {
+  bool Header(const std::string& name, const std::string& folder) override {
     std::string header = TimeLine(Host::LocalTime());
     std::FILE* f = OpenAppend();
-    if (!f) return;
+    if (!f) return false;
     header += name + " started.... \n";
     header += "path= " + folder + "\n";
     header += "logfile= " + LogFile + "\n";
     std::fwrite(header.data(), 1, header.size(), f);
-    std::fclose(f);
+    return std::fclose(f) == 0;
   }
 
-  void Line(const std::string& level, const std::string& scope, const std::string& value) override {
+  bool Line(const std::string& level, const std::string& scope, const std::string& value) override {
     std::string line = TimeLine(Host::LocalTime());
     std::FILE* f = OpenAppend();
-    if (!f) return;
+    if (!f) return false;
     line += level + " " + scope + "=" + value + "\n";
     std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    return std::fclose(f) == 0;
   }
 
-  void Raw(const char* data, std::size_t size) override {
+  bool Raw(const char* data, std::size_t size) override {
     std::FILE* f = OpenAppendBytes();
-    if (!f) return;
+    if (!f) return false;
     std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    return std::fclose(f) == 0;
   }
 };
 
 Sink*& CurrentSink() {
   static Sink* sink = nullptr;
   return sink;
+}
+
+bool& WrittenFlag() {
+  static bool written = false;
+  return written;
+}
+
+void Count(bool reached) {
+  if (reached) WrittenFlag() = true;
 }
 
 Sink& InUse() {
@@ -81,9 +90,12 @@ std::string TimeLine(const std::tm& tm) {
   return buf;
 }
 
+bool Written() { return WrittenFlag(); }
+void ForgetWritten() { WrittenFlag() = false; }
+
 void WriteLine(const std::string& level, const std::string& scope, const std::string& value) {
   if (LogFile.empty()) return;
-  InUse().Line(level, scope, value);
+  Count(InUse().Line(level, scope, value));
 }
 
 void Open(std::string name) {
@@ -91,7 +103,7 @@ void Open(std::string name) {
   std::string folder = EnvCalls::FolderOf(LogFile);
   int rc = Effects().CreateFolderTree(folder);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) return;
-  InUse().Header(name, folder);
+  Count(InUse().Header(name, folder));
 }
 
 void Info(std::string scope, std::string value) { WriteLine("INFO:", scope, value); }
@@ -108,13 +120,16 @@ void AppendRaw(std::string text) {
 
 void AppendBytes(const char* data, std::size_t size) {
   if (LogFile.empty()) return;
-  InUse().Raw(data, size);
+  Count(InUse().Raw(data, size));
 }
 
 RawAppender::RawAppender() {
   if (!LogFile.empty() && !CurrentSink()) {
     file_ = OpenAppendBytes();
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+    if (file_) {
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+      WrittenFlag() = true;  // opened for appending: the file is there
+    }
   }
 }
 

@@ -25,18 +25,24 @@ void AppendRaw(std::string text);
 // Appends bytes verbatim, NUL bytes included.
 void AppendBytes(const char* data, std::size_t size);
 
+// Whether anything of this process has reached LogFile (a stop before the log's folder
+// is made may leave no file). ForgetWritten starts the count again (a fresh run).
+bool Written();
+void ForgetWritten();
+
 // The common writer behind the entry operations.
 void WriteLine(const std::string& level, const std::string& scope, const std::string& value);
 
 // Where the header, the entries and the raw text go once LogFile names a log: the file
 // itself, unless a check of a kit (kitcheck) records them instead of writing them.
+// Each answers whether what it was given reached the log file.
 class Sink {
  public:
   virtual ~Sink() = default;
   // The start header; its folder has been made (or was there).
-  virtual void Header(const std::string& name, const std::string& folder) = 0;
-  virtual void Line(const std::string& level, const std::string& scope, const std::string& value) = 0;
-  virtual void Raw(const char* data, std::size_t size) = 0;
+  virtual bool Header(const std::string& name, const std::string& folder) = 0;
+  virtual bool Line(const std::string& level, const std::string& scope, const std::string& value) = 0;
+  virtual bool Raw(const char* data, std::size_t size) = 0;
 };
 // Puts a sink in place of the file; null puts the file back. Returns the sink in use
 // before, null for the file.

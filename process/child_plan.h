@@ -3,6 +3,7 @@
 // decisions) reads the same plan.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -58,6 +59,11 @@ bool RetryWithoutBreakaway(unsigned long flags, unsigned long error);
 // it is given: no empty or invalid handle, no console pseudo-handle (Windows 7 and
 // earlier; the console reaches the child by its attachment), no handle twice.
 std::vector<std::uintptr_t> HandlesToInherit(std::initializer_list<std::uintptr_t> standardHandles);
+
+// The most characters a Windows command line may hold (CreateProcess takes 32,767 with
+// the terminating null); a longer one fails with ERROR_FILENAME_EXCED_RANGE.
+constexpr std::size_t kWindowsCommandLineMost = 32766;
+constexpr unsigned long kErrorFilenameExcedRange = 206;
 
 // The run's result from a Windows exit code: passed on bit for bit, so 3221225477
 // (0xC0000005) becomes -1073741819.

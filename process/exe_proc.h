@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "process/run_failure.h"
+
 namespace ExeProc {
 
 // Prepares the launcher process for running children. Called once at start-up. POSIX:
@@ -13,14 +15,15 @@ namespace ExeProc {
 // SIGCHLD is at its default, so the children can be waited for.
 void PrepareLauncher();
 
+// Each run that returns -1 tells why in *failure when one is given.
 // Captured run: the child's exit code, or -1 when the pipe or the child cannot be made.
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine);
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure = nullptr);
 // Plain run: the child's exit code, or -1 when it cannot be started or waited for.
-int ExeandWait(std::string commandLine);
-// Detached start: 0 once the child has been started (or failed to start), -1 when the
-// wait for the worker fails.
-int execute(std::string commandLine);
+int ExeandWait(std::string commandLine, Failure* failure = nullptr);
+// Detached start: 0 once the child has been started, -1 when it could not be created or
+// the wait for the worker fails.
+int execute(std::string commandLine, Failure* failure = nullptr);
 // The detached start's worker: 0 when the child was created, -1 when not.
-int ThreadProc(std::string commandLine);
+int ThreadProc(std::string commandLine, Failure* failure = nullptr);
 
 }  // namespace ExeProc

@@ -384,8 +384,14 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-void* Worker(void* commandLine) {
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*static_cast<std::string*>(commandLine))));
+struct WorkerTask {
+  std::string* commandLine;
+  Failure* failure;
+};
+
+void* Worker(void* task) {
+  WorkerTask* t = static_cast<WorkerTask*>(task);
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*t->commandLine, t->failure)));
 }
 
 }  // namespace
@@ -399,11 +405,11 @@ void PrepareLauncher() {
   signal(SIGCHLD, SIG_DFL);
 }
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   (void)show;  // no window to show or hide
   int fds[2];
   if (!MakePipe(fds)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", errno);
+    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
     return -1;
   }
   int error = 0;
@@ -412,7 +418,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandDisplay", error);
+    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandDisplay", Fail(failure, Failure::Stage::kStart, error));
     return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
@@ -436,7 +442,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   close(fds[0]);
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", error);
+    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   watch.Report();
@@ -444,18 +450,18 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   return EndOfRun("ExeProc::ExeandDisplay", code, watch.Finish());
 }
 
-int ExeandWait(std::string commandLine) {
+int ExeandWait(std::string commandLine, Failure* failure) {
   int error = 0;
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
   if (pid < 0) {
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
+    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandWait::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
     return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
+    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
   watch.Report();
@@ -463,9 +469,10 @@ int ExeandWait(std::string commandLine) {
   return EndOfRun("ExeProc::ExeandWait", code, watch.Finish());
 }
 
-int execute(std::string commandLine) {
+int execute(std::string commandLine, Failure* failure) {
   pthread_t worker;
-  int rc = pthread_create(&worker, nullptr, Worker, &commandLine);
+  WorkerTask task{&commandLine, failure};
+  int rc = pthread_create(&worker, nullptr, Worker, &task);
   if (rc != 0) {
     Logger::Error("ExeProc::execute::CreateThread", rc);
     std::_Exit(-1);
@@ -473,17 +480,17 @@ int execute(std::string commandLine) {
   void* result = nullptr;
   rc = pthread_join(worker, &result);
   if (rc != 0) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", rc);
+    Logger::Error("ExeProc::execute::WaitForMultipleObjects", Fail(failure, Failure::Stage::kWait, rc));
     return -1;
   }
   // 0 once the child runs; -1 when it could not be created, as for the waited runs.
   return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
 }
 
-int ThreadProc(std::string commandLine) {
+int ThreadProc(std::string commandLine, Failure* failure) {
   int error = 0;
   if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
-    Logger::Error("ExeProc::ThreadProc::CreateProcess", error);
+    Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
     return -1;
   }
   return 0;

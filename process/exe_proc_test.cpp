@@ -274,22 +274,33 @@ TEST(ExeProcRuns, ProgramThatDoesNotExist) {
   TempDir dir;
   const std::vector<std::string> commands = {Quoted(dir / "no_such_program") + " a",
                                              "no_such_program_of_the_launcher_tests a"};
+  // The log keeps the system's code and adds its words for it.
+  const std::string notFound = "2 (" + ExeProc::SystemErrorText(2) + ")";
+  EXPECT_GT(notFound.size(), 5u);
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     {
       LogCapture log;
       EXPECT_EQ(RunCaptured(command).result, -1);
-      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ExeandDisplay=2"});
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ExeandDisplay=" + notFound});
     }
     {
       LogCapture log;
-      EXPECT_EQ(ExeProc::ExeandWait(command), -1);
-      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ExeandWait::CreateProcess=2"});
+      ExeProc::Failure failure;
+      EXPECT_EQ(ExeProc::ExeandWait(command, &failure), -1);
+      EXPECT_EQ(log.Entries(),
+                std::vector<std::string>{"ERROR: ExeProc::ExeandWait::CreateProcess=" + notFound});
+      EXPECT_EQ(failure.stage, ExeProc::Failure::Stage::kStart);
+      EXPECT_EQ(failure.code, 2);
+      EXPECT_EQ(failure.text, ExeProc::SystemErrorText(2));
     }
     {
       LogCapture log;
-      EXPECT_EQ(ExeProc::execute(command), -1);  // as the waited runs: nothing was started
-      EXPECT_EQ(log.Entries(), std::vector<std::string>{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
+      ExeProc::Failure failure;
+      EXPECT_EQ(ExeProc::execute(command, &failure), -1);  // as the waited runs: nothing was started
+      EXPECT_EQ(log.Entries(),
+                std::vector<std::string>{"ERROR: ExeProc::ThreadProc::CreateProcess=" + notFound});
+      EXPECT_EQ(failure.code, 2);
     }
   }
 }

@@ -20,6 +20,8 @@ static_assert(CreateFlag::kSuspended == CREATE_SUSPENDED && CreateFlag::kDetache
                   CreateFlag::kNewProcessGroup == CREATE_NEW_PROCESS_GROUP &&
                   CreateFlag::kBreakawayFromJob == CREATE_BREAKAWAY_FROM_JOB,
               "the plan's creation flags are the system's");
+static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE,
+              "the system's code for a long command line");
 static_assert(kShowWindow == SW_SHOW && kHideWindow == SW_HIDE, "the plan's show states are the system's");
 
 namespace {
@@ -83,8 +85,20 @@ class HandleList {
   bool ready_ = false;
 };
 
-// The one place where a child process is created.
+// The command line's length in the characters CreateProcess counts (UTF-16 units).
+std::size_t WideLength(const std::string& text) {
+  if (text.empty()) return 0;
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : text.size();
+}
+
+// The one place where a child process is created. A command line over the system's
+// bound is refused here as Windows refuses it (Wine would take it).
 bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Child* child) {
+  if (WideLength(commandLine) > kWindowsCommandLineMost) {
+    SetLastError(kErrorFilenameExcedRange);
+    return false;
+  }
   return Wow64Redirection::AroundChildCreation([&] {
     return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, flags, nullptr, nullptr,
                           &si->ex.StartupInfo, &child->pi) != 0;
@@ -97,11 +111,12 @@ enum class Started { kYes, kFailed, kInterrupted };
 // then let run, so it never runs outside the job. Logs a failure under failScope. Not
 // created, or ended before it ran, when an interrupt came before the creation.
 Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                     ChildWatch& watch, const char* failScope, Child* child) {
+                     ChildWatch& watch, const char* failScope, Child* child, Failure* failure) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
-      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute", LastError());
+      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute",
+                    Fail(failure, Failure::Stage::kStart, LastError()));
       return Started::kFailed;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
@@ -111,7 +126,7 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
   if (watch.StopBeforeStart()) return Started::kInterrupted;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
-    Logger::Error(failScope, LastError());
+    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, LastError()));
     return Started::kFailed;
   }
   if (!watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess))) {
@@ -121,7 +136,7 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
     return Started::kInterrupted;
   }
   if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
-    Logger::Error("ExeProc::ResumeThread", LastError());
+    Logger::Error("ExeProc::ResumeThread", Fail(failure, Failure::Stage::kStart, LastError()));
     TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
     return Started::kFailed;
   }
@@ -258,11 +273,12 @@ int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
 // Waits for a waited child's end: its result, or -1 when the wait fails (logged under
 // the run's scope). The exit-code entry is written once, here or by a close event's
 // handler that saw the child end first.
-int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine) {
+int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine,
+               Failure* failure) {
   if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
     int error = LastError();
     if (!commandLine.empty()) Logger::Error(runScope + "::WaitForSingleObject::cmd", commandLine);
-    Logger::Error(runScope + "::WaitForSingleObject", error);
+    Logger::Error(runScope + "::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
     return -1;
   }
   DWORD code = 0;
@@ -272,19 +288,25 @@ int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, c
   return result;
 }
 
-DWORD WINAPI Worker(LPVOID commandLine) {
-  return static_cast<DWORD>(ThreadProc(*static_cast<std::string*>(commandLine)));
+struct WorkerTask {
+  std::string* commandLine;
+  Failure* failure;
+};
+
+DWORD WINAPI Worker(LPVOID task) {
+  WorkerTask* t = static_cast<WorkerTask*>(task);
+  return static_cast<DWORD>(ThreadProc(*t->commandLine, t->failure));
 }
 
 }  // namespace
 
 void PrepareLauncher() {}  // a console that went away already shows as a failed write
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
+int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kCaptured, show);
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!MakeOutputPipe(&readEnd, &writeEnd)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", LastError());
+    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, LastError()));
     return -1;
   }
   Startup si(plan);
@@ -299,7 +321,8 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   Child child;
-  if (StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child) != Started::kYes) {
+  if (StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child, failure) !=
+      Started::kYes) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
     return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
@@ -321,32 +344,35 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "", failure);
   return EndOfRun("ExeProc::ExeandDisplay", result, watch.Finish());
 }
 
-int ExeandWait(std::string commandLine) {
+int ExeandWait(std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kPlain, 0);
   Startup si(plan);
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   Child child;
-  if (StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child) !=
+  if (StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child,
+                   failure) !=
       Started::kYes) {
     return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
-  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine, failure);
   return EndOfRun("ExeProc::ExeandWait", result, watch.Finish());
 }
 
-int execute(std::string commandLine) {
+int execute(std::string commandLine, Failure* failure) {
   // The worker's copy lives in this frame until the wait below is over.
-  HANDLE worker = CreateThread(nullptr, 0, Worker, &commandLine, 0, nullptr);
+  WorkerTask task{&commandLine, failure};
+  HANDLE worker = CreateThread(nullptr, 0, Worker, &task, 0, nullptr);
   if (worker == nullptr) {
     Logger::Error("ExeProc::execute::CreateThread", LastError());
     ExitProcess(static_cast<UINT>(-1));
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", LastError());
+    Logger::Error("ExeProc::execute::WaitForMultipleObjects",
+                  Fail(failure, Failure::Stage::kWait, LastError()));
     CloseHandle(worker);
     return -1;
   }
@@ -357,7 +383,7 @@ int execute(std::string commandLine) {
   return static_cast<int>(result);
 }
 
-int ThreadProc(std::string commandLine) {
+int ThreadProc(std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kDetached, 0);
   Startup si(plan);
   Child child;
@@ -367,13 +393,14 @@ int ThreadProc(std::string commandLine) {
   if (!Create(commandLine, FALSE, flags, &si, &child)) {
     DWORD error = GetLastError();
     if (!RetryWithoutBreakaway(flags, error)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
+      Logger::Error("ExeProc::ThreadProc::CreateProcess",
+                    Fail(failure, Failure::Stage::kStart, static_cast<int>(error)));
       return -1;
     }
     Logger::Info("ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB", static_cast<int>(error));
     flags &= ~CreateFlag::kBreakawayFromJob;
     if (!Create(commandLine, FALSE, flags, &si, &child)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess", LastError());
+      Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, LastError()));
       return -1;
     }
   }

@@ -8,7 +8,7 @@ before the block, and judged by the built kitcheck (--json). The comment may nam
     <!-- kitcheck: expect=CODE,CODE files=PATH,PATH host=windows args="A B" exit=2 -->
 
 expect: the finding codes kitcheck must report, no more and no fewer (default: none);
-files: empty files made in the kit folder; host: the launcher whose rules judge the kit
+files: empty files made in the kit folder (".exe" ones start with "MZ", as a Windows program does); host: the launcher whose rules judge the kit
 (default: this host's); args: the launcher's arguments; exit: kitcheck's exit status
 (default: 0 without findings, 1 with).
 Every ```ini block must be a kit example, so none escapes the judgement.
@@ -123,7 +123,10 @@ def judge_kit(args, where, options, text, failures):
         for name in filter(None, options.get("files", "").split(",")):
             path = os.path.join(kit, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            open(path, "w").close()
+            with open(path, "w") as f:
+                # A stand-in program: a Windows one starts with "MZ", which kitcheck looks for.
+                if name.lower().endswith(".exe"):
+                    f.write("MZ")
             os.chmod(path, 0o755)
         host = options.get("host", "")
         launcher = "setup_console.exe" if host == "windows" else "setup_console"

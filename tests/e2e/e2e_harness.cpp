@@ -435,6 +435,11 @@ Outcome ComparableAcrossHosts(Outcome o) {
     for (const char* prefix : kHostValued) {
       if (e.rfind(prefix, 0) == 0) e = std::string(prefix) + "<host>";
     }
+    // A failed call of the runner: the system's code, then the system's own words for it.
+    const std::size_t words = e.find(" (");
+    if (e.rfind("ERROR: ExeProc::", 0) == 0 && words != std::string::npos && e.back() == ')') {
+      e = e.substr(0, words) + " (<system's words>)";
+    }
   }
   return o;
 }

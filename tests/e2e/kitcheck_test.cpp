@@ -98,7 +98,8 @@ std::vector<std::string> SequenceEntries(const std::vector<std::string>& entries
 std::vector<std::string> JudgedEntries(const Kit& kit, const json::Value& doc) {
   std::vector<std::string> out;
   for (const json::Value& e : doc["log"]["entries"].items) {
-    out.push_back(kit.Normalise(e["level"].text + " " + e["scope"].text + "=" + e["value"].text));
+    // The document names the level without the log's colon.
+    out.push_back(kit.Normalise(e["level"].text + ": " + e["scope"].text + "=" + e["value"].text));
   }
   return out;
 }
@@ -280,6 +281,171 @@ TEST_F(KitcheckE2E, EarlyStopsAsTheLauncherStops) {
   }
 }
 
+// A child that cannot be started: kitcheck ends with 2, names the finding and the
+// launcher's status -1, and predicts the console line the launcher then writes. Under
+// Wine also judged for Windows from this host, with the same finding and status.
+TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
+  const HostTools& h = host_;
+  const struct {
+    const char* name;
+    std::function<std::string(const Kit&)> layout;  // returns the ini
+    std::string code;
+  } cases[] = {
+      {"program missing",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("no_such_program")) + "\n";
+       },
+       "program-not-found"},
+      {"program is a folder",
+       [&](const Kit& k) {
+         std::filesystem::create_directories(k.dir() + "/" + h.Exe("folder"));
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("folder")) + "\n";
+       },
+       "program-not-executable"},
+      {"program is not executable",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/" + h.Exe("plain"), "not a program\n");
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("plain")) + "\n";
+       },
+       "program-not-executable"},
+      {"command line too long",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.child()) + "\nAddtlArgs_1=<a>\n" +
+                DoublingProperties(16);
+       },
+       "command-too-long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit kit(h);
+    kit.WriteIni(c.layout(kit));
+    const std::vector<std::string> args = kit.LogArgs();
+    Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+    EXPECT_EQ(j.status, 2) << j.out;
+    EXPECT_EQ(j.doc["status"]["value"].number, -1);
+    std::vector<std::string> codes;
+    for (const json::Value& f : j.doc["findings"].items) codes.push_back(f["code"].text);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end()) << j.out;
+
+    std::unique_ptr<Process> p(kit.Start(args));
+    Outcome o = kit.Collect(*p);
+    EXPECT_EQ(o.status, 255);
+    std::vector<std::string> judgedLines, lines;
+    for (const json::Value& line : j.doc["standardError"].items) judgedLines.push_back(kit.Normalise(line.text));
+    for (const std::string& line : Lines(p->err())) lines.push_back(kit.Normalise(line));
+    EXPECT_EQ(judgedLines, lines) << "kitcheck's line against the launcher's";
+    EXPECT_EQ(lines.size(), 1u);
+
+    if (!h.wine) continue;
+    const HostTools native = NativeTools();
+    const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    EXPECT_EQ(here.status, 2) << here.out;
+    EXPECT_EQ(here.doc["status"]["value"].number, -1);
+    std::vector<std::string> hereCodes;
+    for (const json::Value& f : here.doc["findings"].items) hereCodes.push_back(f["code"].text);
+    EXPECT_EQ(hereCodes, codes) << "judged here for Windows against kitcheck.exe under Wine";
+  }
+}
+
+// Kits with the mistakes kitcheck finds: kitcheck names the finding, and the launcher's
+// run then goes wrong the way it says: the child gets the arguments kitcheck predicted,
+// among them the one that shows the mistake (or without the one that was meant).
+TEST_F(KitcheckE2E, FindingsShowInTheLaunchersRun) {
+  const HostTools& h = host_;
+  const std::string other = h.platform == "wx6" ? "win" : "wx6";
+  const struct {
+    const char* name;
+    std::string lines;  // after launchercmd in the host's platform section
+    std::string code;
+    std::string arg;    // an argument the child gets (or, with '!' first, does not get)
+  } cases[] = {
+      {"class path with an unquoted blank", "Classpath=-cp my lib/a.jar\nMainClass=M\n", "unquoted-blank", "my"},
+      {"backslash before a closing quote", "AddtlArgs_1=\"C:\\dir\\\" next\n", "backslash-quote",
+       "C:/dir\" next"},  // the quote read as a literal one (the output's separators made "/")
+      {"value wrapped in quotes", "MainClass=\"M N\"\n", "quotes-removed", "N"},
+      {"odd quotes in a series member", "AddtlArgs_1=-x \"y z\n", "unbalanced-quotes", "y z"},
+      {"comment after a value", "MainClass=M ; the main class\n", "comment-in-value", ";"},
+      {"launch key only in another platform's section", "[" + other + "]\nMainClass=M\n",
+       "key-in-other-platform", "!M"},
+      {"section name close to a known one", "[defualt]\nMainClass=M\n", "unknown-section", "!M"},
+      {"line that looks like a section", "MainClass=D\n" + h.platform + "]\nMainClass=P\n", "section-malformed",
+       "!P"},
+      {"value longer than the reader keeps", "MainClass=" + std::string(5000, 'm') + "\n", "value-too-long",
+       std::string(4095, 'm')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit kit(h);
+    kit.WriteChildIni(c.lines);
+    const std::vector<std::string> args = kit.LogArgs();
+    Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+    EXPECT_EQ(j.status, 1) << j.out;
+    bool found = false;
+    for (const json::Value& f : j.doc["findings"].items) {
+      if (f["code"].text != c.code) continue;
+      found = true;
+      EXPECT_GT(f["line"].number, 0) << "the line of the file it is about";
+    }
+    EXPECT_TRUE(found) << c.code << "\n" << j.out;
+    ASSERT_FALSE(j.doc["child"].IsNull());
+
+    Outcome o = kit.Run(args);
+    std::vector<std::string> want;
+    const json::Value& argv = j.doc["child"]["argv"];
+    for (std::size_t i = 1; i < argv.items.size(); ++i) {
+      want.push_back("arg[" + std::to_string(i) + "]=" + kit.Normalise(argv[i].text));
+    }
+    want.push_back("cwd=<KIT>");
+    EXPECT_EQ(o.out, want) << "the child's arguments against kitcheck's";
+    const bool absent = c.arg[0] == '!';
+    const std::string arg = absent ? c.arg.substr(1) : c.arg;
+    // Present: an argument starts with it (a quote left open takes the rest of the line
+    // in); absent: no argument is it.
+    const bool got = std::any_of(o.out.begin(), o.out.end(), [&](const std::string& line) {
+      const std::size_t at = line.find("]=");
+      if (at == std::string::npos) return false;
+      const std::string value = line.substr(at + 2);
+      return absent ? value == arg : value.rfind(arg, 0) == 0;
+    });
+    EXPECT_EQ(got, !absent) << arg;
+  }
+}
+
+// A program path with an unquoted blank in launcherargs: Windows tries the line at every
+// blank and starts the program; the POSIX launcher looks for the part before the blank and
+// fails. kitcheck says which, and judged for Windows here agrees with kitcheck.exe.
+TEST_F(KitcheckE2E, UnquotedProgramPathAsEachHostSearchesIt) {
+  const HostTools& h = host_;
+  Kit kit(h);
+  const std::string program = kit.dir() + "/my app/" + h.Exe("tool");
+  CopyExecutable(h.child, program);
+  kit.WriteIni("[" + h.platform + "]\nlauncherargs=" + h.IniPath(program) + " x\n");
+  const std::vector<std::string> args = kit.LogArgs();
+  Judged j = RunKitcheck(kit, h, h.HostPath(kit.launcher()), args, {});
+  std::vector<std::string> codes;
+  for (const json::Value& f : j.doc["findings"].items) codes.push_back(f["code"].text);
+  Outcome o = kit.Run(args);
+  if (h.wine) {
+    EXPECT_EQ(codes, std::vector<std::string>{"unquoted-blank"}) << j.out;
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(o.status, 0) << "started by the search at every blank";
+    const HostTools native = NativeTools();
+    const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    std::vector<std::string> hereCodes;
+    for (const json::Value& f : here.doc["findings"].items) hereCodes.push_back(f["code"].text);
+    EXPECT_EQ(hereCodes, codes) << here.out;
+    EXPECT_EQ(here.status, j.status);
+    EXPECT_EQ(here.doc["child"]["argv"].Strings(), j.doc["child"]["argv"].Strings());
+  } else {
+    EXPECT_EQ(codes, (std::vector<std::string>{"unquoted-blank", "program-not-found"})) << j.out;
+    EXPECT_EQ(j.status, 2);
+    EXPECT_EQ(j.doc["status"]["value"].number, -1);
+    EXPECT_EQ(o.status, 255) << "the launcher cannot start the part before the blank";
+  }
+}
+
 // The example kit as shipped, with this machine's Java runtime and the wizard beside it:
 // nothing to find.
 TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
@@ -316,6 +482,7 @@ TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
       {{"--host", "mac", "x"}, 2, "", "kitcheck: --host takes windows or posix, not mac"},
       {{"--platform"}, 2, "", "kitcheck: --platform needs a value"},
       {{"--platform", "x64", "x"}, 2, "", "kitcheck: --platform takes wx6 or win, not x64"},
+      {{"--severity", "style", "x"}, 2, "", "kitcheck: --severity takes error, warning or info, not style"},
       {{"--frobnicate", "x"}, 2, "", "kitcheck: unknown option --frobnicate"},
   };
   for (const auto& c : cases) {

@@ -137,6 +137,88 @@ TEST_F(LaunchConfig, EarlyStopsSayWhyOnStandardError) {
   }
 }
 
+// A stop before the log's folder is made leaves no log: the line names none.
+TEST_F(LaunchConfig, EarlyStopLineNamesALogOnlyWhenOneWasWritten) {
+  const HostTools& h = TheHost();
+  Kit kit(h);
+  const std::string log = kit.sandbox() + "/no_such_folder/run.log";
+  KitRun r = RunKit(kit, {"-applogloc", h.HostPath(log)});
+  EXPECT_EQ(r.outcome.status, 156) << "-100 as the low eight bits";
+  EXPECT_FALSE(Exists(log));
+  EXPECT_EQ(r.err,
+            std::vector<std::string>{"setup_console: This file is missing: <KIT>/setup.ini (status -100)"});
+}
+
+// A child that cannot be started: the launcher ends with -1 and says on standard error
+// what it was to start and the system's words for why, the words the log entry carries
+// after the system's code.
+TEST_F(LaunchConfig, ChildThatCannotStartSaysWhyOnStandardError) {
+  const HostTools& h = TheHost();
+  struct Case {
+    const char* name;
+    std::function<std::string(const Kit&)> layout;  // writes what is needed, returns the ini
+    std::string program;                            // as the line names it, a kit path
+    int code;                                       // the system's code, as the log carries it
+  } cases[] = {
+      {"program missing",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("no_such_program")) +
+                "\n";
+       },
+       h.Exe("no_such_program"), 2},
+      {"program is a folder",
+       [&](const Kit& k) {
+         k.MakeDir(k.dir().substr(k.sandbox().size() + 1) + "/" + h.Exe("folder"));
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("folder")) + "\n";
+       },
+       h.Exe("folder"), h.wine ? 5 : 13},
+      {"program is not executable",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/" + h.Exe("plain"), "not a program\n");
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/" + h.Exe("plain")) + "\n";
+       },
+       h.Exe("plain"), h.wine ? 193 : 13},
+      {"command line too long",
+       [&](const Kit& k) {
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.child()) + "\nAddtlArgs_1=<a>\n" +
+                DoublingProperties(16);
+       },
+       "", h.wine ? 206 : 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool noMessage : {false, true}) {
+      SCOPED_TRACE(noMessage ? "with -nomessage" : "without -nomessage");
+      Kit kit(h);
+      kit.WriteIni(c.layout(kit));
+      std::vector<std::string> args = kit.LogArgs();
+      if (noMessage) args.push_back("-nomessage");
+      KitRun r = RunKit(kit, args);
+      EXPECT_EQ(r.outcome.status, 255) << "-1 as the low eight bits";
+      EXPECT_TRUE(r.outcome.out.empty());
+      ASSERT_GE(r.outcome.entries.size(), 2u);
+      const std::string entry = r.outcome.entries[r.outcome.entries.size() - 2];
+      const std::string prefix = "ERROR: ExeProc::ExeandDisplay=" + std::to_string(c.code) + " (";
+      ASSERT_EQ(entry.rfind(prefix, 0), 0u) << entry;
+      ASSERT_EQ(entry.back(), ')') << entry;
+      const std::string words = entry.substr(prefix.size(), entry.size() - prefix.size() - 1);
+      EXPECT_FALSE(words.empty());
+      EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos);
+      if (noMessage) {
+        EXPECT_TRUE(r.err.empty());
+        continue;
+      }
+      const std::string program =
+          kit.Normalise(h.HostPath(c.program.empty() ? kit.child() : kit.dir() + "/" + c.program));
+      std::string said = words;
+      const std::size_t insert = said.find("%1");
+      if (insert != std::string::npos) said.replace(insert, 2, program);
+      EXPECT_EQ(r.err, std::vector<std::string>{"setup_console: Cannot start " + program + ": " + said +
+                                                " (status -1, log <SANDBOX>/logs/run.log)"});
+    }
+  }
+}
+
 TEST_F(LaunchConfig, LauncherArgsAloneStillRuns) {
   KitRun r = OnBothHosts([](const HostTools& h) {
     Kit kit(h);

@@ -442,8 +442,10 @@ TEST_F(Runner, UninstallThatCannotStartEndsWithMinus1) {
   Outcome o = kit.Run(kit.LogArgs());
   EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";
   EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::Run as uninstall"));
-  EXPECT_TRUE(
-      EndsWith(o.entries, {"ERROR: ExeProc::ThreadProc::CreateProcess=2", "INFO: Launcher::main=-1"}));
+  ASSERT_GE(o.entries.size(), 2u);
+  EXPECT_EQ(o.entries[o.entries.size() - 2].rfind("ERROR: ExeProc::ThreadProc::CreateProcess=2 (", 0), 0u)
+      << "the system's code and its words";
+  EXPECT_EQ(o.entries.back(), "INFO: Launcher::main=-1");
 }
 
 TEST_F(Runner, UninstallChildOutlivesAKilledLauncher) {

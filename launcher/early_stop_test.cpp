@@ -6,6 +6,7 @@
 
 #include "config/config_test_fixture.h"
 #include "launcher/lrun.h"
+#include "log/logger.h"
 
 using testing_support::LogCapture;
 
@@ -82,6 +83,8 @@ TEST_F(CutModulePath, EndsWithStatus7BeforeAnyPropertiesFileIsRead) {
     EXPECT_NE(written.find("ERROR: LRun::start::modulepath=" + text), std::string::npos) << written;
     EXPECT_EQ(written.find("Launcher started"), std::string::npos) << "no log header";
     EXPECT_EQ(written.find("MessageDisplay"), std::string::npos) << "no properties file looked for";
+    // The log is held open for the rest of a run: let go of it as the process's end would.
+    Logger::Close();
     std::remove(log.c_str());
   }
 }

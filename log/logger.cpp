@@ -4,46 +4,110 @@
 #include "env/host_env.h"
 #include "env/mbcs.h"
 #include "launcher/run_effects.h"
+#include "log/log_file.h"
 
 namespace Logger {
 
 std::string LogFile;
+bool FollowFinalLink = false;
+bool Quiet = false;
 
 namespace {
-// Text mode: the host's line end is written for every "\n" of the launcher's own lines.
-std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
-// Binary: the child's output is kept as it came, line ends included.
-std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
+// The run's one handle on the log: opened by the first write, kept to the end of the run
+// (or until LogFile names another file), used under the lock only.
+struct HeldLog {
+  LogFileHost::Handle* handle = nullptr;
+  std::string path;      // the file the handle was opened for
+  bool reporting = false;  // Logger::Open has run: a failure from here on is told
+  bool told = false;       // a failure has been told on standard error
+};
 
-// The log file itself: every header, entry and raw text by its own open-append-close.
+HeldLog& Held() {
+  static HeldLog held;
+  return held;
+}
+
+class Locked {
+ public:
+  Locked() { LogFileHost::Lock(); }
+  ~Locked() { LogFileHost::Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+void CloseHeld(HeldLog& held) {
+  LogFileHost::Close(held.handle);
+  held.handle = nullptr;
+  held.path.clear();
+  held.told = false;
+}
+
+// Writes the bytes whole through the held handle, opening it first when needed. Returns
+// what to tell on standard error: empty unless this is the run's first failure since
+// Logger::Open.
+std::string WriteHeld(const char* data, std::size_t size) {
+  Locked lock;
+  HeldLog& held = Held();
+  if (held.handle && held.path != LogFile) CloseHeld(held);
+  int error = 0;
+  const char* failed = nullptr;
+  if (!held.handle) {
+    held.handle = LogFileHost::Open(LogFile, !FollowFinalLink, &error);
+    if (held.handle) {
+      held.path = LogFile;
+    } else {
+      failed = "cannot open the log file ";
+    }
+  }
+  if (held.handle && (error = LogFileHost::Append(held.handle, data, size)) != 0) {
+    failed = "cannot write to the log file ";
+  }
+  if (!failed || !held.reporting || held.told) return std::string();
+  held.told = true;
+  return failed + LogFile + ": " + LogFileHost::ErrorText(error) + " (error " + std::to_string(error) + ")";
+}
+
+// Writes the bytes; the first failure after Logger::Open is told once on standard error,
+// unless messages are off.
+void Write(const char* data, std::size_t size) {
+  std::string failure = WriteHeld(data, size);
+  if (failure.empty() || Quiet ) return;
+  Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + failure);
+}
+
+// The launcher's own text with the host's line ends.
+void WriteText(const std::string& text) {
+  if (!LogFileHost::kCrLf) {
+    Write(text.data(), text.size());
+    return;
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  Write(out.data(), out.size());
+}
+
+// The log file itself: every header, entry and raw text whole, through the run's handle.
 class FileSink : public Sink {
  public:
   void Header(const std::string& name, const std::string& folder) override {
     std::string header = TimeLine(Host::LocalTime());
-    std::FILE* f = OpenAppend();
-    if (!f) return;
     header += name + " started.... \n";
     header += "path= " + folder + "\n";
     header += "logfile= " + LogFile + "\n";
-    std::fwrite(header.data(), 1, header.size(), f);
-    std::fclose(f);
+    WriteText(header);
   }
 
   void Line(const std::string& level, const std::string& scope, const std::string& value) override {
     std::string line = TimeLine(Host::LocalTime());
-    std::FILE* f = OpenAppend();
-    if (!f) return;
     line += level + " " + scope + "=" + value + "\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    WriteText(line);
   }
 
-  void Raw(const char* data, std::size_t size) override {
-    std::FILE* f = OpenAppendBytes();
-    if (!f) return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  void Raw(const char* data, std::size_t size) override { Write(data, size); }
 };
 
 Sink*& CurrentSink() {
@@ -83,6 +147,10 @@ void Open(std::string name) {
   if (LogFile.empty()) return;
   std::string folder = EnvCalls::FolderOf(LogFile);
   int rc = Effects().CreateFolderTree(folder);
+  {
+    Locked lock;
+    Held().reporting = true;
+  }
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) return;
   InUse().Header(name, folder);
 }
@@ -104,25 +172,12 @@ void AppendBytes(const char* data, std::size_t size) {
   InUse().Raw(data, size);
 }
 
-RawAppender::RawAppender() {
-  if (!LogFile.empty() && !CurrentSink()) {
-    file_ = OpenAppendBytes();
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
-  }
+void Close() {
+  Locked lock;
+  CloseHeld(Held());
+  Held().reporting = false;
 }
 
-RawAppender::~RawAppender() {
-  if (file_) std::fclose(file_);
-}
-
-void RawAppender::Append(const char* data, std::size_t size) {
-  if (LogFile.empty()) return;
-  if (!file_) {
-    // The file could not be held open (or another sink is in use): one cycle per block.
-    AppendBytes(data, size);
-    return;
-  }
-  std::fwrite(data, 1, size, file_);
-}
+void RawAppender::Append(const char* data, std::size_t size) { AppendBytes(data, size); }
 
 }  // namespace Logger

@@ -58,7 +58,10 @@ ScopedEnv::~ScopedEnv() { SetEnv(name_, had_ ? old_.c_str() : nullptr); }
 
 LogCapture::LogCapture() : file_(dir_ / "test.log"), saved_(Logger::LogFile) { Logger::LogFile = file_; }
 
-LogCapture::~LogCapture() { Logger::LogFile = saved_; }
+LogCapture::~LogCapture() {
+  Logger::Close();
+  Logger::LogFile = saved_;
+}
 
 std::string LogCapture::Text() const { return ReadFile(file_); }
 

@@ -71,7 +71,7 @@ std::string WriteHeld(const char* data, std::size_t size) {
 // unless messages are off.
 void Write(const char* data, std::size_t size) {
   std::string failure = WriteHeld(data, size);
-  if (failure.empty() || Quiet ) return;
+  if (failure.empty() || Quiet) return;
   Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + failure);
 }
 

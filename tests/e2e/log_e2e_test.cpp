@@ -44,27 +44,27 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(LogE2E, LogThatCannotBeOpenedIsToldOnceAndTheRunGoesOn) {
   struct Case {
     const char* name;
-    bool readOnlyFile;  // else a folder stands at the log's path
+    bool missingDrive;  // else a folder stands at the log's path
     bool noMessage;
   } cases[] = {
       {"a folder at the log's path", false, false},
       {"a folder, -nomessage", false, true},
-      // Root may write to a read-only file on POSIX: Windows only.
-      {"a read-only log file", true, false},
+      {"a drive that does not exist", true, false},
   };
+  // (A read-only log file cannot be shown here: the tests run as root, whom neither
+  // host refuses.)
   for (const Case& c : cases) {
-    if (c.readOnlyFile && !host_.wine) continue;
+    if (c.missingDrive && !host_.wine) continue;
     SCOPED_TRACE(c.name);
     Kit kit(host_);
     kit.WriteChildIni();
-    if (c.readOnlyFile) {
-      kit.MakeDir("logs");
-      WriteFile(kit.logFile(), "earlier\n");
-      chmod(kit.logFile().c_str(), 0444);
+    std::string log = host_.HostPath(kit.logFile());
+    if (c.missingDrive) {
+      log = "Q:\\nothing\\run.log";
     } else {
       kit.MakeDir("logs/run.log");
     }
-    std::vector<std::string> args = kit.LogArgs();
+    std::vector<std::string> args = {"-applogloc", log};
     if (c.noMessage) args.push_back("-nomessage");
     std::unique_ptr<Process> p(kit.Start(args, {{"CHILD_EXIT", "7"}, {"CHILD_WRITE", "o"}}));
     EXPECT_EQ(p->Wait(), 7) << "the child's status";
@@ -76,11 +76,7 @@ TEST_F(LogE2E, LogThatCannotBeOpenedIsToldOnceAndTheRunGoesOn) {
     }
     ASSERT_EQ(told.size(), 1u) << "told once:\n" << Joined(told) << "standard error:\n" << p->err();
     EXPECT_NE(told[0].find("setup_console: cannot open the log file "), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find(host_.HostPath(kit.logFile())), std::string::npos) << "names the file: " << told[0];
-    if (c.readOnlyFile) {
-      chmod(kit.logFile().c_str(), 0644);
-      EXPECT_EQ(ReadFile(kit.logFile()), "earlier\n");
-    }
+    EXPECT_NE(told[0].find(log + ": "), std::string::npos) << "names the file: " << told[0];
   }
 }
 

@@ -1,6 +1,6 @@
 #include "process/capture.h"
 
-#include <vector>
+#include <memory>
 
 #include "log/logger.h"
 
@@ -25,14 +25,15 @@ int WriteAll(const char* data, std::size_t size, std::size_t most,
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::Info("ExeProc::ReadFromPipe", "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
-  std::vector<char> block(kReadBlock);
+  // Read into as it is: never filled first.
+  std::unique_ptr<char[]> block(new char[kReadBlock]);
   Logger::RawAppender log;
   for (;;) {
-    long long count = streams.read(block.data(), block.size());
+    long long count = streams.read(block.get(), kReadBlock);
     if (count <= 0) break;
     std::size_t size = static_cast<std::size_t>(count);
     if (copy) {
-      int error = streams.writeConsole(block.data(), size);
+      int error = streams.writeConsole(block.get(), size);
       if (error != 0) {
         // The console went away: the child's output still goes to the log, and the
         // child is not cut off by a pipe nobody reads.
@@ -40,7 +41,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
         copy = false;
       }
     }
-    log.Append(block.data(), size);
+    log.Append(block.get(), size);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace LogFileHost {
@@ -15,8 +16,17 @@ struct Handle;
 // file is taken). Null with the system's error code in *error.
 Handle* Open(const std::string& path, bool noFollow, int* error);
 
-// Writes all the bytes at the end of the file: 0, or the system's error code.
+// Writes all the bytes at the end of the file: 0, or the system's error code. On POSIX
+// under the file's own lock (flock), which WriteAtEnd takes too.
 int Append(Handle* handle, const char* data, std::size_t size);
+
+// For a writer that cannot write through an append descriptor (Linux splice): calls
+// write with a second descriptor of the same file, opened without append when the file
+// was, positioned at the file's end, under the file's lock, so that no other launcher's
+// appends land between or on top. write returns 0 or the system's error code, which
+// *error then holds. False, nothing called, where there is no such descriptor or lock
+// (Windows; a file system that refuses the lock).
+bool WriteAtEnd(Handle* handle, const std::function<int(int fd)>& write, int* error);
 
 void Close(Handle* handle);
 

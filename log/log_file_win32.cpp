@@ -52,6 +52,8 @@ int Append(Handle* handle, const char* data, std::size_t size) {
   return 0;
 }
 
+bool WriteAtEnd(Handle*, const std::function<int(int fd)>&, int*) { return false; }
+
 void Close(Handle* handle) {
   if (!handle) return;
   CloseHandle(handle->file);

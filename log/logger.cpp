@@ -42,6 +42,13 @@ void CloseHeld(HeldLog& held) {
   held.told = false;
 }
 
+// What to tell of a failure: empty unless it is the run's first since Logger::Open.
+std::string Failure(HeldLog& held, const char* failed, int error) {
+  if (!held.reporting || held.told) return std::string();
+  held.told = true;
+  return failed + LogFile + ": " + LogFileHost::ErrorText(error) + " (error " + std::to_string(error) + ")";
+}
+
 // Writes the bytes whole through the held handle, opening it first when needed. Returns
 // what to tell on standard error: empty unless this is the run's first failure since
 // Logger::Open.
@@ -62,18 +69,17 @@ std::string WriteHeld(const char* data, std::size_t size) {
   if (held.handle && (error = LogFileHost::Append(held.handle, data, size)) != 0) {
     failed = "cannot write to the log file ";
   }
-  if (!failed || !held.reporting || held.told) return std::string();
-  held.told = true;
-  return failed + LogFile + ": " + LogFileHost::ErrorText(error) + " (error " + std::to_string(error) + ")";
+  return failed ? Failure(held, failed, error) : std::string();
 }
 
 // Writes the bytes; the first failure after Logger::Open is told once on standard error,
 // unless messages are off.
-void Write(const char* data, std::size_t size) {
-  std::string failure = WriteHeld(data, size);
+void Tell(const std::string& failure) {
   if (failure.empty() || Quiet) return;
   Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + failure);
 }
+
+void Write(const char* data, std::size_t size) { Tell(WriteHeld(data, size)); }
 
 // The launcher's own text with the host's line ends.
 void WriteText(const std::string& text) {
@@ -170,6 +176,22 @@ void AppendRaw(std::string text) {
 void AppendBytes(const char* data, std::size_t size) {
   if (LogFile.empty()) return;
   InUse().Raw(data, size);
+}
+
+bool WriteAtEnd(const std::function<int(int fd)>& write) {
+  if (LogFile.empty() || CurrentSink()) return false;
+  std::string failure;
+  {
+    Locked lock;
+    HeldLog& held = Held();
+    // Opening (and telling why it failed) is left to the ordinary writes.
+    if (!held.handle || held.path != LogFile) return false;
+    int error = 0;
+    if (!LogFileHost::WriteAtEnd(held.handle, write, &error)) return false;
+    if (error != 0) failure = Failure(held, "cannot write to the log file ", error);
+  }
+  Tell(failure);
+  return true;
 }
 
 void Close() {

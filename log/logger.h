@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace Logger {
@@ -57,6 +58,14 @@ Sink* UseSink(Sink* sink);
 
 // "Tue Mar 05 14:07:09 2024\n", English names whatever the locale.
 std::string TimeLine(const std::tm& tm);
+
+// The child's output moved into the log by the host's own means (Linux splice): write
+// is called with a descriptor of the log positioned at its end, under the process's lock
+// and the file's lock that every writer of the log takes, and returns 0 or the system's
+// error code (told once, as for any write). False, nothing called, when the log offers
+// no such descriptor (no log, not opened yet, another sink, Windows): the bytes then go
+// through AppendBytes.
+bool WriteAtEnd(const std::function<int(int fd)>& write);
 
 // The child's output as it is read, block by block: each block reaches the file whole
 // before Append returns.

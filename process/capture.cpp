@@ -28,6 +28,17 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   // Read into as it is: never filled first.
   std::unique_ptr<char[]> block(new char[kReadBlock]);
   Logger::RawAppender log;
+  bool moving = static_cast<bool>(streams.move);
+  while (moving) {
+    int consoleError = 0;
+    long long moved = streams.move(copy, &consoleError);
+    if (consoleError != 0) {
+      Logger::Error("ExeProc::ReadFromPipe", consoleError);
+      copy = false;
+    }
+    if (moved == 0) return;
+    if (moved < 0) moving = false;
+  }
   for (;;) {
     long long count = streams.read(block.get(), kReadBlock);
     if (count <= 0) break;

@@ -22,6 +22,7 @@
 
 #include "log/logger.h"
 #include "process/capture.h"
+#include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/command_split.h"
@@ -289,6 +290,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", errno);
     return -1;
   }
+  EnlargePipe(fds[1]);
   int error = 0;
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
@@ -304,12 +306,18 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   } else {
     CaptureStreams streams;
     streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
+    int console = -1;
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
+      console = STDOUT_FILENO;
       streams.writeConsole = [](const char* data, std::size_t size) {
         return WriteAll(STDOUT_FILENO, data, size);
       };
+    }
+    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); });
+    if (splice.Usable()) {
+      streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
     }
     ReadFromPipe(launcherMode, streams);
   }

@@ -24,6 +24,8 @@ namespace {
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
+constexpr DWORD kPipeSize = 1 << 20;
+
 // The process and thread handles of a created child, closed on every way out.
 struct Child {
   PROCESS_INFORMATION pi;
@@ -179,7 +181,9 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   sa.lpSecurityDescriptor = nullptr;
   sa.bInheritHandle = TRUE;
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+  // A large pipe: the child writes on while the launcher copies, and the copies come in
+  // fewer, larger blocks.
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, kPipeSize)) {
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", LastError());
     return -1;
   }

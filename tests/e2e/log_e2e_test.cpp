@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,33 @@ TEST_F(LogE2E, LogPastTheFileSizeLimitIsToldOnceAndTheConsoleGetsEverything) {
   struct stat st;
   ASSERT_EQ(stat(kit.logFile().c_str(), &st), 0);
   EXPECT_GT(st.st_size, 0) << "the log filled up to the limit";
+}
+
+// Launchers given one log write their child's output into it at once, each block at the
+// log's end: none lands on another's bytes, so the log holds exactly what each run writes
+// alone, times the runs.
+TEST_F(LogE2E, LaunchersSharingOneLogNeverOverwriteEachOther) {
+  Kit kit(host_);
+  kit.WriteChildIni();
+  kit.MakeDir("logs");
+  const EnvList env = {{"CHILD_QUIET", "1"}, {"CHILD_BYTES", std::to_string(4 << 20)}};
+  {
+    std::unique_ptr<Process> alone(kit.Start(kit.LogArgs(), env));
+    ASSERT_EQ(alone->Wait(), 0);
+  }
+  const std::size_t one = ReadFile(kit.logFile()).size();
+  ASSERT_GT(one, std::size_t(4 << 20));
+  std::remove(kit.logFile().c_str());
+  const int kRuns = 4;
+  std::vector<std::unique_ptr<Process>> runs;
+  for (int i = 0; i < kRuns; ++i) runs.emplace_back(kit.Start(kit.LogArgs(), env));
+  for (auto& p : runs) {
+    EXPECT_EQ(p->Wait(), 0);
+    EXPECT_EQ(p->out().size(), std::size_t(4 << 20)) << "the console got every byte";
+  }
+  const std::string log = ReadFile(kit.logFile());
+  EXPECT_EQ(log.size(), kRuns * one) << "no run's bytes written over another's";
+  EXPECT_EQ(log.find('\0'), std::string::npos) << "no gap";
 }
 
 }  // namespace

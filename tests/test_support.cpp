@@ -32,6 +32,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // The run's log is held open: let go first, as it may lie inside (Windows removes no
+  // folder while a file in it is open); the next entry opens it again.
+  Logger::Close();
   std::error_code ec;
   fs::remove_all(path_, ec);
 }

@@ -197,10 +197,9 @@ std::string GetLogFileName() { return ApplicationName() + "_" + GetTimeStamp() +
 std::string GetTimeStamp() { return FormatTimeStamp(Host::LocalTime()); }
 
 std::string FormatTimeStamp(const std::tm& tm) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%d-%d-%d.%d.%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  return std::to_string(tm.tm_year + 1900) + '-' + std::to_string(tm.tm_mon + 1) + '-' +
+         std::to_string(tm.tm_mday) + '-' + std::to_string(tm.tm_hour) + '.' + std::to_string(tm.tm_min) + '.' +
+         std::to_string(tm.tm_sec);
 }
 
 // ---- Launcher paths ----

@@ -137,11 +137,15 @@ std::string TimeLine(const std::tm& tm) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d\n", kDays[(tm.tm_wday % 7 + 7) % 7],
-                kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                tm.tm_year + 1900);
-  return buf;
+  // As "%02d" would print them, without the formatted printing (a fifth of the Windows
+  // executable once linked).
+  auto two = [](int v) { return v >= 0 && v < 10 ? "0" + std::to_string(v) : std::to_string(v); };
+  std::string line = kDays[(tm.tm_wday % 7 + 7) % 7];
+  line += ' ';
+  line += kMonths[(tm.tm_mon % 12 + 12) % 12];
+  line += ' ' + two(tm.tm_mday) + ' ' + two(tm.tm_hour) + ':' + two(tm.tm_min) + ':' + two(tm.tm_sec) + ' ' +
+          std::to_string(tm.tm_year + 1900) + '\n';
+  return line;
 }
 
 void WriteLine(const std::string& level, const std::string& scope, const std::string& value) {

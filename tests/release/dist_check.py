@@ -42,8 +42,8 @@ class Report:
 # The Windows launcher's size, far from what a kit author would mind but far below what
 # one use of the C++ streams costs (their locale code adds about 800 kB): a header that
 # brings them in is caught here rather than in a reader's copy of the figures.
-# The ceilings are the sizes measured (230,400 and 167,424 bytes) and a small margin.
-MOST_BYTES = {"launcher": {"x86": 236 * 1024, "x64": 172 * 1024}}
+# The ceilings are the sizes measured (174,080 and 131,072 bytes) and a small margin.
+MOST_BYTES = {"launcher": {"x86": 178 * 1024, "x64": 134 * 1024}}
 
 
 def read_members(path):

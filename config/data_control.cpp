@@ -5,7 +5,7 @@
 #include "env/host_env.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 bool NoMessage = false;

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "config/config_test_fixture.h"
 #include "env/host_env.h"
+#include "tests/support/config_test_fixture.h"
 
 using testing_support::ReadFile;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config/profile_query.h"
 #include "config/profile_reader.h"
+#include "tests/support/profile_query.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace {

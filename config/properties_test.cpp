@@ -4,10 +4,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "config/config_test_fixture.h"
 #include "config/data_control.h"
 #include "config/profile_reader.h"
 #include "env/host_env.h"
+#include "tests/support/config_test_fixture.h"
 #include "tests/test_support.h"
 
 using testing_support::LogCapture;

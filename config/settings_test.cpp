@@ -1,8 +1,8 @@
 // Setting look-up: overrides from the command text, the file, placeholder substitution.
 #include <gtest/gtest.h>
 
-#include "config/config_test_fixture.h"
 #include "config/data_control.h"
+#include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
 

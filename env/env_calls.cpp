@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "env/host_rules.h"
-#include "launcher/run_effects.h"
-#include "log/logger.h"
+#include "env/notes.h"
+#include "env/system.h"
 
 namespace EnvCalls {
 
@@ -67,19 +67,19 @@ std::string GetOs() { return PlatformTagFrom(Reads().ProbePlatform()); }
 
 std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   if (!probe.kernelLoaded) {
-    Logger::Info("EnvCalls::GetOs", "No handle");
+    EnvNotes::Info("EnvCalls::GetOs", "No handle");
     return std::string();
   }
   if (!probe.entryPresent) {
-    Logger::Info("EnvCalls::isWow64", "is64ProcAdd is FALSE");
+    EnvNotes::Info("EnvCalls::isWow64", "is64ProcAdd is FALSE");
     return std::string();
   }
   if (!probe.querySucceeded) {
-    Logger::Info("EnvCalls::isWow64", "rc(is64) FALSE.");
+    EnvNotes::Info("EnvCalls::isWow64", "rc(is64) FALSE.");
     return std::string();
   }
   if (probe.is64BitOs) {
-    Logger::Info("EnvCalls::isWow64", "true");
+    EnvNotes::Info("EnvCalls::isWow64", "true");
     return "wx6";
   }
   return "win";
@@ -95,7 +95,7 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read) {
   if (!read(true, &record)) {
     record = Host::VersionRecord();
     if (!read(false, &record)) {
-      Logger::Info("EnvCalls::GetWinVerNum", "GetVersionEx NULL");
+      EnvNotes::Info("EnvCalls::GetWinVerNum", "GetVersionEx NULL");
       return 0;
     }
   }
@@ -120,14 +120,14 @@ std::string GetTemp() {
   }
   int rc = Effects().CreateFolderTree(folder);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
-    Logger::Warning("EnvCalls::GetTemp::invalid", folder);
+    EnvNotes::Warning("EnvCalls::GetTemp::invalid", folder);
     return std::string();
   }
   if (Reads().IsDirectory(folder)) {
-    Logger::Info("EnvCalls::GetTemp::TMP", folder);
+    EnvNotes::Info("EnvCalls::GetTemp::TMP", folder);
     return folder;
   }
-  Logger::Warning("EnvCalls::GetTemp::This is not a directory", folder);
+  EnvNotes::Warning("EnvCalls::GetTemp::This is not a directory", folder);
   return std::string();
 }
 

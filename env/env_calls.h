@@ -1,5 +1,5 @@
 // Queries of the host environment. They never fail towards the caller: problems give a
-// defined result (an empty string, 0) and at most one log entry.
+// defined result (an empty string, 0) and at most one log entry (through env/notes.h).
 #pragma once
 
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "guard/message_display.h"
 
 #include "config/data_control.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace {

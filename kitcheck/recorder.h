@@ -13,7 +13,7 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace KitCheck {
@@ -60,7 +60,7 @@ struct LogEntry {
   std::string level, scope, value;
 };
 
-class Recorder : public RunEffects, public RunReads, public Logger::Sink, public ConfigWatcher {
+class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, public ConfigWatcher {
  public:
   // os: the judged host's rules; platform: "wx6" or "win" to answer in place of the
   // host's own platform query, empty to ask it.
@@ -108,7 +108,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool console = true, cleanup = true, autorun = false;
   std::string startDir;  // the current directory when the run began
 
-  // ---- RunEffects
+  // ---- SystemEffects
   int CreateFolderTree(const std::string& path) override;
   bool SetCurrentDir(const std::string& path) override;
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override;
@@ -118,15 +118,16 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   int RunCaptured(int launcherMode, unsigned char show, const std::string& commandLine) override;
   int RunPlain(const std::string& commandLine) override;
   int RunDetached(const std::string& commandLine) override;
-  CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override;
+  WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override;
 
-  // ---- RunReads
+  // ---- SystemReads
   std::string CurrentDir() override { return cwd_; }
   const std::string& cwd() const { return cwd_; }
   std::string FullPath(const std::string& path) override { return Full(path); }
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
+  unsigned LookMutex(const std::string& name) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
   bool ToOem(const std::string& ansi, std::string* oem) override;
   bool ShortPath(const std::string& path, std::string* shortPath) override;
@@ -138,6 +139,7 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
   bool DisplayVisible() override;
   int Rand() override;
+  bool IsLink(const std::string& path) override;
 
   // ---- Logger::Sink
   void Header(const std::string& name, const std::string& folder) override;
@@ -171,7 +173,6 @@ class Recorder : public RunEffects, public RunReads, public Logger::Sink, public
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
-  CleanScript::RuntimeRand rand_;  // the judged host's runtime, as a fresh launcher has it
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

@@ -6,7 +6,7 @@
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "launcher/lrun.h"
-#include "launcher/run_effects.h"
+#include "env/system.h"
 #include "log/logger.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_test_fixture.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
+#include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
 

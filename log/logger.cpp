@@ -3,7 +3,8 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
-#include "launcher/run_effects.h"
+#include "env/notes.h"
+#include "env/system.h"
 #include "log/log_file.h"
 
 namespace Logger {
@@ -125,6 +126,12 @@ Sink& InUse() {
   static FileSink file;
   return CurrentSink() ? *CurrentSink() : file;
 }
+
+// The environment queries' notes are entries like any other, from the program's start.
+void WriteEnvNote(EnvNotes::Level level, const std::string& scope, const std::string& value) {
+  WriteLine(level == EnvNotes::Level::kWarning ? "WARNING:" : "INFO:", scope, value);
+}
+[[maybe_unused]] const EnvNotes::Writer kNoWriterBefore = EnvNotes::SetWriter(&WriteEnvNote);
 }  // namespace
 
 Sink* UseSink(Sink* sink) {

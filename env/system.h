@@ -1,7 +1,8 @@
 // The system as one run of the launcher meets it. The run sequence and the parts it calls
-// decide; what they do to the system goes through RunEffects, and what they read of it
-// through RunReads. The launcher runs with the host itself (the default); kitcheck runs the
-// same sequence with an implementation that records every effect instead of making it and
+// decide; what they do to the system goes through SystemEffects, and what they read of it
+// through SystemReads. The launcher runs with the host itself (the default, implemented
+// beside the launcher's host code in launcher/host_system.cpp); kitcheck runs the same
+// sequence with an implementation that records every effect instead of making it and
 // answers every read as the system would answer after those effects, for this host or as
 // the other host would see the same files. The log has its own sink (log/logger.h).
 #pragma once
@@ -9,23 +10,26 @@
 #include <cstddef>
 #include <string>
 
-#include "cleanup/clean_host.h"
 #include "env/host_env.h"
 
+// An open mutex (or lock file) of the exclusion protocol: opaque here, made by NamedMutex.
 namespace NamedMutex {
 struct Handle;
 }
 
-class RunEffects {
+// What came of writing a file that must be new (the clean-up script).
+enum class WriteNewResult { kDone, kTaken, kOpenFailed, kWriteFailed };
+
+class SystemEffects {
  public:
-  virtual ~RunEffects() = default;
+  virtual ~SystemEffects() = default;
 
   // Host::CreateFolderTree: a folder with its missing parents; its codes.
   virtual int CreateFolderTree(const std::string& path) = 0;
   // Host::SetCurrentDir.
   virtual bool SetCurrentDir(const std::string& path) = 0;
-  // NamedMutex::Create and NamedMutex::Close: a probe (initialOwner false) or the
-  // product's own mutex (true). The handle may be null when the status tells enough.
+  // NamedMutex::Create and NamedMutex::Close: the product's own mutex (initialOwner
+  // true). The handle may be null when the status tells enough.
   virtual NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) = 0;
   virtual void CloseMutex(NamedMutex::Handle* handle) = 0;
   // Messages::Show: a message box on Windows, standard error on POSIX.
@@ -37,12 +41,12 @@ class RunEffects {
   virtual int RunPlain(const std::string& commandLine) = 0;
   virtual int RunDetached(const std::string& commandLine) = 0;
   // CleanHost::WriteNew: the clean-up script, made only as a new file.
-  virtual CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) = 0;
+  virtual WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) = 0;
 };
 
-class RunReads {
+class SystemReads {
  public:
-  virtual ~RunReads() = default;
+  virtual ~SystemReads() = default;
 
   // Host::CurrentDir, Host::FullPath (a relative path taken against CurrentDir),
   // Host::PathExists, Host::IsDirectory.
@@ -52,6 +56,8 @@ class RunReads {
   virtual bool IsDirectory(const std::string& path) = 0;
   // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
   virtual std::string FileStart(const std::string& path, std::size_t size) = 0;
+  // NamedMutex::Look: a probe of another program's mutex, which makes nothing.
+  virtual unsigned LookMutex(const std::string& name) = 0;
   // CleanHost::Find, CleanHost::ToOem, CleanHost::ShortPath.
   virtual bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) = 0;
   virtual bool ToOem(const std::string& ansi, std::string* oem) = 0;
@@ -67,28 +73,32 @@ class RunReads {
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
   // Messages::Visible: whether a message shown can reach a person.
   virtual bool DisplayVisible() = 0;
-  // std::rand(): the C runtime's next number.
+  // CleanHost::RandomNumber: 0 to 32767 from the system's random generator, -1 when
+  // it gives none.
   virtual int Rand() = 0;
+  // CleanHost::IsLink: the name is itself a link, a junction or another reparse point.
+  virtual bool IsLink(const std::string& path) = 0;
 };
 
-// The host itself.
-RunEffects& HostEffects();
-RunReads& HostReads();
+// The host itself: defined with the host code of the program that links this library
+// (launcher/host_system.cpp).
+SystemEffects& HostEffects();
+SystemReads& HostReads();
 
-// The ones in use: the host's, unless a RunSystemScope has put others in their place.
-RunEffects& Effects();
-RunReads& Reads();
+// The ones in use: the host's, unless a SystemScope has put others in their place.
+SystemEffects& Effects();
+SystemReads& Reads();
 
 // Puts effects and reads in place for its lifetime (kitcheck, tests); restores the
 // previous ones when it ends.
-class RunSystemScope {
+class SystemScope {
  public:
-  RunSystemScope(RunEffects& effects, RunReads& reads);
-  ~RunSystemScope();
-  RunSystemScope(const RunSystemScope&) = delete;
-  RunSystemScope& operator=(const RunSystemScope&) = delete;
+  SystemScope(SystemEffects& effects, SystemReads& reads);
+  ~SystemScope();
+  SystemScope(const SystemScope&) = delete;
+  SystemScope& operator=(const SystemScope&) = delete;
 
  private:
-  RunEffects* savedEffects_;
-  RunReads* savedReads_;
+  SystemEffects* savedEffects_;
+  SystemReads* savedReads_;
 };

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "config/profile_query.h"
+#include "tests/support/profile_query.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

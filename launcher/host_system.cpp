@@ -1,8 +1,10 @@
-#include "launcher/run_effects.h"
+// The host itself behind the system seam: every effect made and every read answered by
+// this host.
+#include "env/system.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "cleanup/clean_host.h"
 #include "config/profile_reader.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-class SystemEffects : public RunEffects {
+class RealEffects : public SystemEffects {
  public:
   int CreateFolderTree(const std::string& path) override { return Host::CreateFolderTree(path); }
   bool SetCurrentDir(const std::string& path) override { return Host::SetCurrentDir(path); }
@@ -29,12 +31,12 @@ class SystemEffects : public RunEffects {
   }
   int RunPlain(const std::string& commandLine) override { return ExeProc::ExeandWait(commandLine); }
   int RunDetached(const std::string& commandLine) override { return ExeProc::execute(commandLine); }
-  CleanHost::Written WriteNew(const std::string& path, const std::string& text, int* error) override {
+  WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override {
     return CleanHost::WriteNew(path, text, error);
   }
 };
 
-class SystemReads : public RunReads {
+class RealReads : public SystemReads {
  public:
   std::string CurrentDir() override { return Host::CurrentDir(); }
   std::string FullPath(const std::string& path) override { return Host::FullPath(path); }
@@ -50,6 +52,7 @@ class SystemReads : public RunReads {
     std::fclose(in);
     return bytes;
   }
+  unsigned LookMutex(const std::string& name) override { return NamedMutex::Look(name); }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
     return CleanHost::Find(cleanDir, fullPath);
   }
@@ -68,41 +71,18 @@ class SystemReads : public RunReads {
     return Host::ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return Messages::Visible(); }
-  int Rand() override { return std::rand(); }
+  int Rand() override { return CleanHost::RandomNumber(); }
+  bool IsLink(const std::string& path) override { return CleanHost::IsLink(path); }
 };
-
-RunEffects*& CurrentEffects() {
-  static RunEffects* effects = &HostEffects();
-  return effects;
-}
-
-RunReads*& CurrentReads() {
-  static RunReads* reads = &HostReads();
-  return reads;
-}
 
 }  // namespace
 
-RunEffects& HostEffects() {
-  static SystemEffects effects;
+SystemEffects& HostEffects() {
+  static RealEffects effects;
   return effects;
 }
 
-RunReads& HostReads() {
-  static SystemReads reads;
+SystemReads& HostReads() {
+  static RealReads reads;
   return reads;
-}
-
-RunEffects& Effects() { return *CurrentEffects(); }
-RunReads& Reads() { return *CurrentReads(); }
-
-RunSystemScope::RunSystemScope(RunEffects& effects, RunReads& reads)
-    : savedEffects_(CurrentEffects()), savedReads_(CurrentReads()) {
-  CurrentEffects() = &effects;
-  CurrentReads() = &reads;
-}
-
-RunSystemScope::~RunSystemScope() {
-  CurrentEffects() = savedEffects_;
-  CurrentReads() = savedReads_;
 }

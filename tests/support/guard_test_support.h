@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "guard/mutex_obj.h"
-#include "guard/test_process.h"
+#include "tests/support/test_process.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32

@@ -8,7 +8,7 @@
 
 #include "env/env_calls.h"
 #include "env/host_env.h"
-#include "guard/test_process.h"
+#include "tests/support/test_process.h"
 
 extern char** environ;
 

@@ -11,6 +11,7 @@
 #   4. the Windows launcher's size, from the release builds where they exist (goal at
 #      most 150 / 110 kB, x86 / x64).
 # A shared, loaded machine widens every figure: compare ratios from one run only.
+# The files go to /dev/shm where it exists.
 #   bash scripts/bench-floor.sh [ROUNDS] [MIB] [STARTS]    (defaults: 7 rounds, 256 MiB, 300 starts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,8 @@ if [ ! -x build/native/bin/launcher ] || [ ! -x build/native/bin/test_child ]; t
   cmake --preset native >/dev/null
   cmake --build --preset native -j 2 --target launcher test_child >/dev/null
 fi
-work=$(mktemp -d)
+# In memory where the system has it: a disk's write-back would time the disk instead.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/floor_capture" bench/floor_capture.c
 cc -O2 -static -o "$work/floor_start" bench/floor_start.c
@@ -50,19 +52,29 @@ median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) 
 
 # ---- capture ----
 export CHILD_BYTES=$((mib * 1024 * 1024))
+# Each run writes into files that do not exist yet (into an empty log); the files of the
+# run before are removed outside the timing, as freeing their pages is not the run's work.
 direct() { "$child" >"$work/direct.out"; }
-launch_null() { rm -f "$work/l.log"; "$launcher" -applogloc "$work/l.log" >/dev/null; }
-floor_null() { rm -f "$work/f.log"; "$work/floor_capture" "$work/f.log" "$child" >/dev/null; }
-launch_file() { rm -f "$work/l.log"; "$launcher" -applogloc "$work/l.log" >"$work/console.out"; }
-floor_file() { rm -f "$work/f.log"; "$work/floor_capture" "$work/f.log" "$child" >"$work/console.out"; }
+launch_null() { "$launcher" -applogloc "$work/l.log" >/dev/null; }
+floor_null() { "$work/floor_capture" "$work/f.log" "$child" >/dev/null; }
+launch_file() { "$launcher" -applogloc "$work/l.log" >"$work/console.out"; }
+floor_file() { "$work/floor_capture" "$work/f.log" "$child" >"$work/console.out"; }
+clean() { rm -f "$work/direct.out" "$work/console.out" "$work/l.log" "$work/f.log"; }
 for name in direct launch_null floor_null launch_file floor_file; do : >"$work/$name.us"; done
-for name in direct launch_null floor_null launch_file floor_file; do $name; done  # warm-up
+for name in direct launch_null floor_null launch_file floor_file; do clean; $name; done  # warm-up
 for ((i = 0; i < rounds; i++)); do
-  for name in direct launch_null floor_null launch_file floor_file; do time_to "$work/$name.us" $name; done
-  rm -f "$work/direct.out" "$work/console.out"
+  for name in direct launch_null floor_null launch_file floor_file; do
+    clean
+    time_to "$work/$name.us" $name
+  done
 done
-[ "$(stat -c %s "$work/l.log")" -gt "$CHILD_BYTES" ] || { echo "bench: the launcher's log lost data" >&2; exit 1; }
+[ "$(stat -c %s "$work/console.out")" -eq "$CHILD_BYTES" ] || { echo "bench: the floor's console lost data" >&2; exit 1; }
 [ "$(stat -c %s "$work/f.log")" -eq "$CHILD_BYTES" ] || { echo "bench: the floor's log lost data" >&2; exit 1; }
+clean
+launch_file
+[ "$(stat -c %s "$work/console.out")" -eq "$CHILD_BYTES" ] || { echo "bench: the launcher's console lost data" >&2; exit 1; }
+[ "$(stat -c %s "$work/l.log")" -gt "$CHILD_BYTES" ] || { echo "bench: the launcher's log lost data" >&2; exit 1; }
+clean
 unset CHILD_BYTES
 
 # ---- start ----

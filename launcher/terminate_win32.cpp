@@ -31,7 +31,7 @@ std::terminate_handler __terminate_handler = Terminate;
 }
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { Terminate(); }
-}
+}  // namespace __gnu_cxx
 
 namespace std {
 // Out of memory stays an exception: the expansion of properties catches it.

@@ -2,22 +2,23 @@
 // whole at the end of the file.
 #include "log/log_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <time.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace LogFileHost {
 
 const bool kCrLf = false;
 
 struct Handle {
-  int fd;             // O_APPEND
-  int positioned;     // the same file without O_APPEND, for WriteAtEnd; -1 when none
+  int fd;          // O_APPEND
+  int positioned;  // the same file without O_APPEND, for WriteAtEnd; -1 when none
 };
 
 namespace {

@@ -1,10 +1,10 @@
 #include "process/capture_splice.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "log/logger.h"
@@ -33,7 +33,10 @@ void EnlargePipe(int fd) { (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeS
 
 SpliceCapture::SpliceCapture(int in, int console, std::function<int(const char*, std::size_t)> writeConsole,
                              std::function<void()> interrupted)
-    : in_(in), console_(console), writeConsole_(std::move(writeConsole)), interrupted_(std::move(interrupted)) {
+    : in_(in),
+      console_(console),
+      writeConsole_(std::move(writeConsole)),
+      interrupted_(std::move(interrupted)) {
   // A terminal shows the output as it comes: the reads serve it better.
   if (console_ >= 0 && isatty(console_)) return;
   if (pipe2(dup_, O_CLOEXEC) != 0) {
@@ -49,7 +52,8 @@ SpliceCapture::~SpliceCapture() {
   if (dup_[1] >= 0) close(dup_[1]);
 }
 
-bool SpliceCapture::Drain(int fd, std::size_t size, const std::function<void(const char*, std::size_t)>& use) {
+bool SpliceCapture::Drain(int fd, std::size_t size,
+                          const std::function<void(const char*, std::size_t)>& use) {
   std::unique_ptr<char[]> buffer(new char[kPiece]);
   while (size > 0) {
     ssize_t n = read(fd, buffer.get(), size < kPiece ? size : kPiece);
@@ -179,7 +183,10 @@ void EnlargePipe(int) {}
 
 SpliceCapture::SpliceCapture(int in, int console, std::function<int(const char*, std::size_t)> writeConsole,
                              std::function<void()> interrupted)
-    : in_(in), console_(console), writeConsole_(std::move(writeConsole)), interrupted_(std::move(interrupted)) {}
+    : in_(in),
+      console_(console),
+      writeConsole_(std::move(writeConsole)),
+      interrupted_(std::move(interrupted)) {}
 SpliceCapture::~SpliceCapture() = default;
 long long SpliceCapture::Move(bool, int*) { return -1; }
 

@@ -69,7 +69,8 @@ TEST_F(LogE2E, LogThatCannotBeOpenedIsToldOnceAndTheRunGoesOn) {
     if (c.noMessage) args.push_back("-nomessage");
     std::unique_ptr<Process> p(kit.Start(args, {{"CHILD_EXIT", "7"}, {"CHILD_WRITE", "o"}}));
     EXPECT_EQ(p->Wait(), 7) << "the child's status";
-    EXPECT_NE(p->out().find("cwd="), std::string::npos) << "the child's output reaches the console: " << p->out();
+    EXPECT_NE(p->out().find("cwd="), std::string::npos)
+        << "the child's output reaches the console: " << p->out();
     const std::vector<std::string> told = LogComplaints(p->err());
     if (c.noMessage) {
       EXPECT_TRUE(told.empty()) << Joined(told);
@@ -106,7 +107,8 @@ TEST_F(LogE2E, LogPastTheFileSizeLimitIsToldOnceAndTheConsoleGetsEverything) {
   EXPECT_TRUE(p.out() == want) << "the console got " << p.out().size() << " of " << bytes << " bytes";
   const std::vector<std::string> told = LogComplaints(p.err());
   ASSERT_EQ(told.size(), 1u) << Joined(told) << p.err();
-  EXPECT_NE(told[0].find("cannot write to the log file " + kit.logFile() + ": File too large"), std::string::npos)
+  EXPECT_NE(told[0].find("cannot write to the log file " + kit.logFile() + ": File too large"),
+            std::string::npos)
       << told[0];
   struct stat st;
   ASSERT_EQ(stat(kit.logFile().c_str(), &st), 0);

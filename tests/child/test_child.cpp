@@ -201,6 +201,8 @@ void WriteState(const char* path) {
   report += "stdout=" +
             (outN > 0 ? std::string(outTarget, static_cast<std::size_t>(outN)) : std::string("none")) + "\n";
 #endif
+  std::error_code ec;
+  report += "cwd=" + std::filesystem::current_path(ec).string() + "\n";
   std::string tmp = std::string(path) + ".part";
   if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
     std::fwrite(report.data(), 1, report.size(), f);

@@ -4,6 +4,7 @@
 // the child inherits from the launcher's caller, and the detached uninstall start.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -518,6 +519,37 @@ TEST_F(Runner, UninstallChildLeavesTheLaunchersConsole) {
     EXPECT_NE(ReadFile(w.File("state")).find(uninstall ? "console=no\n" : "console=yes\n"), std::string::npos)
         << ReadFile(w.File("state"));
   }
+}
+
+// The uninstall child works in a fresh folder of the launcher's own under the temporary
+// folder, never in the temporary folder itself, where anyone may have put an uninstall.jar
+// or libraries for a relative name to find.
+TEST_F(Runner, UninstallChildWorksInAFreshFolderOfItsOwn) {
+  WatchKit w(host_, kUninstallIni);
+  const std::string temp = w.kit.MakeDir("temp");
+  testing_support::WriteFile(temp + "/uninstall.jar", "planted");
+  std::unique_ptr<Process> p(w.Start({"-templocation", host_.HostPath(temp)},
+                                     w.ChildEnv(false, {{"CHILD_STATE", w.ForChild("state")}})));
+  EXPECT_EQ(p->Wait(), 0);
+  ASSERT_TRUE(WaitForFile(w.File("state"), "cwd=", 30000));
+  std::smatch m;
+  const std::string state = ReadFile(w.File("state"));
+  ASSERT_TRUE(std::regex_search(state, m, std::regex("cwd=([^\r\n]*)"))) << state;
+  const std::string cwd = m[1].str();
+  const std::string prefix = host_.HostPath(temp) + (host_.wine ? "\\" : "/") + "setup_console_uninstall_";
+  EXPECT_EQ(cwd.rfind(prefix, 0), 0u) << cwd;
+  EXPECT_GT(cwd.size(), prefix.size());
+  std::vector<std::string> inside = ListDir(temp);
+  inside.erase(std::remove(inside.begin(), inside.end(), "uninstall.jar"), inside.end());
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_TRUE(ListDir(temp + "/" + inside[0]).empty()) << "a new, empty folder";
+  if (!host_.wine) {
+    struct stat st;
+    ASSERT_EQ(stat((temp + "/" + inside[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "for the account alone";
+  }
+  Outcome o = w.Log();
+  EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::uninstalldir"));
 }
 
 }  // namespace

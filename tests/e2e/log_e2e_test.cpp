@@ -119,6 +119,9 @@ TEST_F(LogE2E, LogPastTheFileSizeLimitIsToldOnceAndTheConsoleGetsEverything) {
 // log's end: none lands on another's bytes, so the log holds exactly what each run writes
 // alone, times the runs.
 TEST_F(LogE2E, LaunchersSharingOneLogNeverOverwriteEachOther) {
+  // Windows puts every write through a FILE_APPEND_DATA handle at the end at once; Wine
+  // finds the end and then writes, so two of its processes can write over each other.
+  if (host_.wine) GTEST_SKIP() << "Wine's appends from two processes are not atomic";
   Kit kit(host_);
   kit.WriteChildIni();
   kit.MakeDir("logs");

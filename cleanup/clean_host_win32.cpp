@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
+#include <memory>
 #include <string>
 
 #include "cleanup/clean_host.h"
@@ -45,17 +46,18 @@ bool ToOem(const std::string& ansi, std::string* oem) {
   int size = static_cast<int>(ansi.size());
   int wideSize = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
   if (wideSize <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, &wide[0], wideSize);
+  // A plain array: std::wstring would add its whole class to the executable for this.
+  std::unique_ptr<wchar_t[]> wide(new wchar_t[static_cast<std::size_t>(wideSize)]);
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, wide.get(), wideSize);
   // UTF-8 has a form for every character and takes neither flags nor the default flag.
   bool utf8 = oemPage == CP_UTF8;
   DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, nullptr, 0, nullptr,
+  int n = WideCharToMultiByte(oemPage, flags, wide.get(), wideSize, nullptr, 0, nullptr,
                               utf8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault) return false;
   oem->assign(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr,
+  WideCharToMultiByte(oemPage, flags, wide.get(), wideSize, &(*oem)[0], n, nullptr,
                       utf8 ? nullptr : &usedDefault);
   return !usedDefault;
 }

@@ -82,6 +82,10 @@ DataControl::DataControl(std::string commandString) {
   if (Logger::LogFile.empty() && unresolvedLogPath.empty()) {
     Logger::LogFile = dataLocation + HostRules::Sep() + EnvCalls::GetLogFileName();
   }
+  // A link at the log's own path is followed only inside the account's own profile:
+  // elsewhere (a shared or system folder) another account could put one there.
+  Logger::FollowFinalLink = EnvCalls::IsInsideFolder(Logger::LogFile, EnvCalls::GetProfileDir());
+  Logger::Quiet = NoMessage;
   autorun = parsed.autorun;
   if (Watcher()) Watcher()->Parsed(*this);
 }

@@ -1,6 +1,7 @@
 // The properties file: the profile look-up with its fall-back to section "default", and
 // the property list of section "properties" with its master file.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,26 +22,27 @@ const std::size_t kPropertyListBuffer = 260;
 // The value of key in section, "" when it has none; the reader's count in *count.
 std::string ReadValue(const std::string& section, const std::string& key, const std::string& file,
                       std::size_t* count) {
-  std::vector<char> buffer(kValueBuffer, '\0');
-  *count = Reads().ReadProfile(section, &key, buffer.data(), buffer.size(), file);
+  // Read into as it is, never filled first: only the count the reader gives is used.
+  std::unique_ptr<char[]> buffer(new char[kValueBuffer]);
+  *count = Reads().ReadProfile(section, &key, buffer.get(), kValueBuffer, file);
   if (*count == kValueBuffer - 1) {
     // A full buffer: asked once more with room to tell whether the value was cut.
-    std::vector<char> more(2 * kValueBuffer, '\0');
-    if (Reads().ReadProfile(section, &key, more.data(), more.size(), file) > *count) {
+    std::unique_ptr<char[]> more(new char[2 * kValueBuffer]);
+    if (Reads().ReadProfile(section, &key, more.get(), 2 * kValueBuffer, file) > *count) {
       Logger::Warning("DataControl::ReadProfileValue::cut",
                       "[" + section + "] " + key + " holds more than " + std::to_string(kValueBuffer - 1) +
                           " characters: only the first " + std::to_string(kValueBuffer - 1) + " are used");
     }
   }
-  return std::string(buffer.data(), *count);
+  return std::string(buffer.get(), std::min(*count, kValueBuffer));
 }
 
 // The key names of a section that the reader delivered whole into a list of `size`
 // characters: a name counts only when its terminating NUL lies within the returned count.
 // An empty name (a line "=value") names nothing and is passed over.
 std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, std::size_t size) {
-  std::vector<char> buffer(size, '\0');
-  std::size_t count = Reads().ReadProfile(section, nullptr, buffer.data(), buffer.size(), file);
+  std::unique_ptr<char[]> buffer(new char[size]);
+  std::size_t count = Reads().ReadProfile(section, nullptr, buffer.get(), size, file);
   count = std::min(count, size);
   std::vector<std::string> names;
   std::size_t pos = 0;
@@ -48,7 +50,7 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
     std::size_t end = pos;
     while (end < count && buffer[end] != '\0') ++end;
     if (end >= count) break;  // cut by the end of the list
-    if (end > pos) names.emplace_back(buffer.data() + pos, end - pos);
+    if (end > pos) names.emplace_back(buffer.get() + pos, end - pos);
     pos = end + 1;
   }
   return names;

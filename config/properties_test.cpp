@@ -1,11 +1,14 @@
 // The profile look-up and the property list, through this host's real profile reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "config/data_control.h"
+#include "config/profile_reader.h"
 #include "env/host_env.h"
 #include "tests/support/config_test_fixture.h"
+#include "tests/test_support.h"
 
 using testing_support::LogCapture;
 
@@ -233,6 +236,31 @@ TEST_F(PropertyList, ByteOrderMarkIsWarnedOfForTheFileAndItsMaster) {
   }
   EXPECT_FALSE(FileHasUtf8Bom(dir_ / "missing.ini"));
   EXPECT_FALSE(FileHasUtf8Bom(Write("short.ini", "\xEF\xBB")));
+}
+
+// The reader may keep what it parsed between look-ups, but every answer is the file's as
+// it is at that look-up: changed in size, changed in place with a new time, removed.
+TEST(ProfileReaderHost, EveryLookUpAnswersForTheFileAsItIsNow) {
+  testing_support::TempDir dir;
+  const std::string file = dir / "setup.ini";
+  auto value = [&] {
+    char buffer[64];
+    const std::string key = "k";
+    return std::string(buffer, ProfileReader::GetString("s", &key, buffer, sizeof buffer, file));
+  };
+  testing_support::WriteFile(file, "[s]\nk=one\n");
+  EXPECT_EQ(value(), "one");
+  EXPECT_EQ(value(), "one");
+  testing_support::WriteFile(file, "[s]\nk=three\n");
+  EXPECT_EQ(value(), "three") << "another size";
+  testing_support::WriteFile(file, "[s]\nk=seven\n");
+  const auto later = std::filesystem::last_write_time(file) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(file, later);
+  EXPECT_EQ(value(), "seven") << "the same size, another time";
+  std::filesystem::remove(file);
+  EXPECT_EQ(value(), "") << "removed";
+  testing_support::WriteFile(file, "[s]\nk=again\n");
+  EXPECT_EQ(value(), "again") << "back";
 }
 
 }  // namespace

@@ -182,15 +182,42 @@ std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::str
   return home + "/.local/share/Tarvok/TarvokPlover";
 }
 
+std::string GetProfileDir() {
+  if (HostRules::Windows()) {
+    std::string profile;
+    return Reads().GetEnv("USERPROFILE", &profile) ? profile : std::string();
+  }
+  std::string home;
+  bool homeSet = Reads().GetEnv("HOME", &home);
+  return PosixHome(homeSet, home, [](std::string* account) { return Reads().AccountHome(account); });
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder, char sep) {
+  std::string base = folder;
+  while (!base.empty() && (base.back() == sep || base.back() == '/')) base.pop_back();
+  if (base.empty() || base.back() == ':') return false;
+  if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 || path[base.size()] != sep) {
+    return false;
+  }
+  // No step back out of the folder.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == sep || path[i] == '/') {
+      if (path.compare(start, i - start, "..") == 0 && i - start == 2) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
 std::string GetLogFileName() { return ApplicationName() + "_" + GetTimeStamp() + ".log"; }
 
 std::string GetTimeStamp() { return FormatTimeStamp(Host::LocalTime()); }
 
 std::string FormatTimeStamp(const std::tm& tm) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%d-%d-%d.%d.%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  return std::to_string(tm.tm_year + 1900) + '-' + std::to_string(tm.tm_mon + 1) + '-' +
+         std::to_string(tm.tm_mday) + '-' + std::to_string(tm.tm_hour) + '.' + std::to_string(tm.tm_min) + '.' +
+         std::to_string(tm.tm_sec);
 }
 
 // ---- Launcher paths ----

@@ -60,6 +60,12 @@ std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::str
 // answer when that is one, else HOME as it stands.
 std::string PosixHome(bool homeSet, const std::string& home,
                       const std::function<bool(std::string*)>& accountHome);
+// The account's own profile folder: USERPROFILE on Windows, the home (PosixHome) on
+// POSIX; empty when unknown.
+std::string GetProfileDir();
+// Whether the path lies inside the folder: the folder's text (trailing separators left
+// out, and never a bare root), a separator, then more, with no ".." step anywhere.
+bool IsInsideFolder(const std::string& path, const std::string& folder, char sep = HostRules::Sep());
 std::string GetLogFileName();
 std::string GetTimeStamp();
 std::string FormatTimeStamp(const std::tm& tm);

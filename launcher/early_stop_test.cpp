@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/lrun.h"
+#include "log/logger.h"
 #include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
@@ -114,6 +115,8 @@ TEST_F(CutModulePath, EndsWithStatus7BeforeAnyPropertiesFileIsRead) {
     EXPECT_NE(written.find("ERROR: LRun::start::modulepath=" + text), std::string::npos) << written;
     EXPECT_EQ(written.find("Launcher started"), std::string::npos) << "no log header";
     EXPECT_EQ(written.find("MessageDisplay"), std::string::npos) << "no properties file looked for";
+    // The log is held open for the rest of a run: let go of it as the process's end would.
+    Logger::Close();
     std::remove(log.c_str());
   }
 }
@@ -151,6 +154,7 @@ TEST_F(CodePageStop, LauncherPathOrChildArgumentEndsTheRunBeforeAnythingIsRead) 
     EXPECT_NE(written.find("ERROR: " + c.scope + "=" + c.text), std::string::npos) << written;
     EXPECT_EQ(written.find("Launcher started"), std::string::npos) << "no log header";
     EXPECT_EQ(written.find("MessageDisplay"), std::string::npos) << "no properties file looked for";
+    Logger::Close();  // held for the rest of a run, let go as the process's end would
     std::remove(log.c_str());
   }
   EnvCalls::SetModulePath(launcher);

@@ -5,46 +5,119 @@
 #include "env/mbcs.h"
 #include "env/notes.h"
 #include "env/system.h"
+#include "log/log_file.h"
 
 namespace Logger {
 
 std::string LogFile;
+bool FollowFinalLink = false;
+bool Quiet = false;
 
 namespace {
-// Text mode: the host's line end is written for every "\n" of the launcher's own lines.
-std::FILE* OpenAppend() { return std::fopen(LogFile.c_str(), "a"); }
-// Binary: the child's output is kept as it came, line ends included.
-std::FILE* OpenAppendBytes() { return std::fopen(LogFile.c_str(), "ab"); }
+// The run's one handle on the log: opened by the first write, kept to the end of the run
+// (or until LogFile names another file), used under the lock only.
+struct HeldLog {
+  LogFileHost::Handle* handle = nullptr;
+  std::string path;      // the file the handle was opened for
+  bool reporting = false;  // Logger::Open has run: a failure from here on is told
+  bool told = false;       // a failure has been told on standard error
+};
 
-// The log file itself: every header, entry and raw text by its own open-append-close.
+HeldLog& Held() {
+  static HeldLog held;
+  return held;
+}
+
+class Locked {
+ public:
+  Locked() { LogFileHost::Lock(); }
+  ~Locked() { LogFileHost::Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+void CloseHeld(HeldLog& held) {
+  LogFileHost::Close(held.handle);
+  held.handle = nullptr;
+  held.path.clear();
+  held.told = false;
+}
+
+// What to tell of a failure: empty unless it is the run's first since Logger::Open.
+std::string Failure(HeldLog& held, const char* failed, int error) {
+  if (!held.reporting || held.told) return std::string();
+  held.told = true;
+  return failed + LogFile + ": " + LogFileHost::ErrorText(error) + " (error " + std::to_string(error) + ")";
+}
+
+// Writes the bytes whole through the held handle, opening it first when needed. Returns
+// what to tell on standard error: empty unless this is the run's first failure since
+// Logger::Open.
+std::string WriteHeld(const char* data, std::size_t size, bool* reached) {
+  Locked lock;
+  HeldLog& held = Held();
+  if (held.handle && held.path != LogFile) CloseHeld(held);
+  int error = 0;
+  const char* failed = nullptr;
+  if (!held.handle) {
+    held.handle = LogFileHost::Open(LogFile, !FollowFinalLink, &error);
+    if (held.handle) {
+      held.path = LogFile;
+    } else {
+      failed = "cannot open the log file ";
+    }
+  }
+  if (held.handle && (error = LogFileHost::Append(held.handle, data, size)) != 0) {
+    failed = "cannot write to the log file ";
+  }
+  *reached = failed == nullptr;
+  return failed ? Failure(held, failed, error) : std::string();
+}
+
+// Writes the bytes; the first failure after Logger::Open is told once on standard error,
+// unless messages are off.
+void Tell(const std::string& failure) {
+  if (failure.empty() || Quiet) return;
+  Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + failure);
+}
+
+// Whether the bytes reached the file.
+bool Write(const char* data, std::size_t size) {
+  bool reached = false;
+  Tell(WriteHeld(data, size, &reached));
+  return reached;
+}
+
+// The launcher's own text with the host's line ends.
+bool WriteText(const std::string& text) {
+  if (!LogFileHost::kCrLf) return Write(text.data(), text.size());
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return Write(out.data(), out.size());
+}
+
+// The log file itself: every header, entry and raw text whole, through the run's handle.
 class FileSink : public Sink {
  public:
   bool Header(const std::string& name, const std::string& folder) override {
     std::string header = TimeLine(Host::LocalTime());
-    std::FILE* f = OpenAppend();
-    if (!f) return false;
     header += name + " started.... \n";
     header += "path= " + folder + "\n";
     header += "logfile= " + LogFile + "\n";
-    std::fwrite(header.data(), 1, header.size(), f);
-    return std::fclose(f) == 0;
+    return WriteText(header);
   }
 
   bool Line(const std::string& level, const std::string& scope, const std::string& value) override {
     std::string line = TimeLine(Host::LocalTime());
-    std::FILE* f = OpenAppend();
-    if (!f) return false;
     line += level + " " + scope + "=" + value + "\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    return std::fclose(f) == 0;
+    return WriteText(line);
   }
 
-  bool Raw(const char* data, std::size_t size) override {
-    std::FILE* f = OpenAppendBytes();
-    if (!f) return false;
-    std::fwrite(data, 1, size, f);
-    return std::fclose(f) == 0;
-  }
+  bool Raw(const char* data, std::size_t size) override { return Write(data, size); }
 };
 
 Sink*& CurrentSink() {
@@ -83,11 +156,15 @@ std::string TimeLine(const std::tm& tm) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d\n", kDays[(tm.tm_wday % 7 + 7) % 7],
-                kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                tm.tm_year + 1900);
-  return buf;
+  // As "%02d" would print them, without the formatted printing (a fifth of the Windows
+  // executable once linked).
+  auto two = [](int v) { return v >= 0 && v < 10 ? "0" + std::to_string(v) : std::to_string(v); };
+  std::string line = kDays[(tm.tm_wday % 7 + 7) % 7];
+  line += ' ';
+  line += kMonths[(tm.tm_mon % 12 + 12) % 12];
+  line += ' ' + two(tm.tm_mday) + ' ' + two(tm.tm_hour) + ':' + two(tm.tm_min) + ':' + two(tm.tm_sec) + ' ' +
+          std::to_string(tm.tm_year + 1900) + '\n';
+  return line;
 }
 
 bool Written() { return WrittenFlag(); }
@@ -102,6 +179,10 @@ void Open(std::string name) {
   if (LogFile.empty()) return;
   std::string folder = EnvCalls::FolderOf(LogFile);
   int rc = Effects().CreateFolderTree(folder);
+  {
+    Locked lock;
+    Held().reporting = true;
+  }
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) return;
   Count(InUse().Header(name, folder));
 }
@@ -123,28 +204,32 @@ void AppendBytes(const char* data, std::size_t size) {
   Count(InUse().Raw(data, size));
 }
 
-RawAppender::RawAppender() {
-  if (!LogFile.empty() && !CurrentSink()) {
-    file_ = OpenAppendBytes();
-    if (file_) {
-      std::setvbuf(file_, nullptr, _IONBF, 0);
-      WrittenFlag() = true;  // opened for appending: the file is there
+bool WriteAtEnd(const std::function<int(int fd)>& write) {
+  if (LogFile.empty() || CurrentSink()) return false;
+  std::string failure;
+  {
+    Locked lock;
+    HeldLog& held = Held();
+    // Opening (and telling why it failed) is left to the ordinary writes.
+    if (!held.handle || held.path != LogFile) return false;
+    int error = 0;
+    if (!LogFileHost::WriteAtEnd(held.handle, write, &error)) return false;
+    if (error != 0) {
+      failure = Failure(held, "cannot write to the log file ", error);
+    } else {
+      WrittenFlag() = true;
     }
   }
+  Tell(failure);
+  return true;
 }
 
-RawAppender::~RawAppender() {
-  if (file_) std::fclose(file_);
+void Close() {
+  Locked lock;
+  CloseHeld(Held());
+  Held().reporting = false;
 }
 
-void RawAppender::Append(const char* data, std::size_t size) {
-  if (LogFile.empty()) return;
-  if (!file_) {
-    // The file could not be held open (or another sink is in use): one cycle per block.
-    AppendBytes(data, size);
-    return;
-  }
-  std::fwrite(data, 1, size, file_);
-}
+void RawAppender::Append(const char* data, std::size_t size) { AppendBytes(data, size); }
 
 }  // namespace Logger

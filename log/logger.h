@@ -1,18 +1,32 @@
-// The launcher's log: one plain-text file, every entry written by its own
-// open-append-close so the file is complete on disk at every moment.
+// The launcher's log: one plain-text file, opened once per run and held open; every
+// header, entry and block of the child's output is written whole at the end of the file
+// through that one handle, under a lock within the process, so the file is complete on
+// disk at every moment and no writer lands on another's bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace Logger {
 
 // Full path of the log file; empty means logging is off. Set once by the option parse.
 extern std::string LogFile;
+// Whether a link at the log's own path is followed: only where the log lies under the
+// account's own profile. Set by the option parse; off until then.
+extern bool FollowFinalLink;
+// Set by "-nomessage": a log that cannot be opened or written is not told on standard error.
+extern bool Quiet;
 
+// Makes the log's folder and writes the start header. From here on, the first time the
+// log cannot be opened or written is told once on standard error, with the file and the
+// system's reason (unless Quiet); the run goes on either way.
 void Open(std::string name);
+// Lets go of the file (tests, before a log's folder is removed); the next write opens it
+// again.
+void Close();
 void Info(std::string scope, std::string value);
 void Info(std::string scope, int value);
 void Info(std::string scope, long value);
@@ -51,19 +65,22 @@ Sink* UseSink(Sink* sink);
 // "Tue Mar 05 14:07:09 2024\n", English names whatever the locale.
 std::string TimeLine(const std::tm& tm);
 
-// Holds the log file open for a run of raw appends (the child's output), each append
-// reaching the file before it returns. Entries written meanwhile go through their own
-// open-append-close as usual.
+// The child's output moved into the log by the host's own means (Linux splice): write
+// is called with a descriptor of the log positioned at its end, under the process's lock
+// and the file's lock that every writer of the log takes, and returns 0 or the system's
+// error code (told once, as for any write). False, nothing called, when the log offers
+// no such descriptor (no log, not opened yet, another sink, Windows): the bytes then go
+// through AppendBytes.
+bool WriteAtEnd(const std::function<int(int fd)>& write);
+
+// The child's output as it is read, block by block: each block reaches the file whole
+// before Append returns.
 class RawAppender {
  public:
-  RawAppender();
-  ~RawAppender();
+  RawAppender() = default;
   RawAppender(const RawAppender&) = delete;
   RawAppender& operator=(const RawAppender&) = delete;
   void Append(const char* data, std::size_t size);
-
- private:
-  std::FILE* file_ = nullptr;
 };
 
 }  // namespace Logger

@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "env/env_calls.h"
 #include "tests/test_support.h"
@@ -140,6 +146,109 @@ TEST(LogFile, RawAppenderKeepsEveryByteOnDisk) {
   const std::string text = log.Text();
   EXPECT_EQ(text.rfind(std::string("a\0b", 3), 0), 0u);
   EXPECT_EQ(text.back(), 'c');
+}
+
+// The console-control handler writes entries on its own thread while the capture writes
+// the child's output: every entry and every block lands whole, none on another's bytes.
+TEST(LogFile, EntriesFromASecondThreadNeverDamageTheChildsOutput) {
+  LogCapture log;
+  Logger::Open("Launcher");
+  const int kCount = 3000;
+  std::string blocks;
+  for (int i = 0; i < kCount; ++i) blocks += "child line " + std::to_string(i) + std::string(80, '.') + "\n";
+  std::thread entries([] {
+    for (int i = 0; i < kCount; ++i) Logger::Info("ExeProc::ConsoleCtrlHandler", "CTRL_C_EVENT " + std::to_string(i));
+  });
+  {
+    Logger::RawAppender raw;
+    std::size_t at = 0;
+    for (int i = 0; i < kCount; ++i) {
+      const std::size_t end = blocks.find('\n', at) + 1;
+      raw.Append(blocks.data() + at, end - at);
+      at = end;
+    }
+  }
+  entries.join();
+  const std::string eol = HostLineEnd();
+  std::string rest = WithoutTimeLines(log.Text());
+  const std::regex kEntry("INFO: ExeProc::ConsoleCtrlHandler=CTRL_C_EVENT [0-9]+" + eol);
+  const std::ptrdiff_t found = std::distance(std::sregex_iterator(rest.begin(), rest.end(), kEntry),
+                                             std::sregex_iterator());
+  EXPECT_EQ(found, kCount) << "every entry whole";
+  rest = std::regex_replace(rest, kEntry, "");
+  const std::string header = "Launcher started.... " + eol;
+  ASSERT_EQ(rest.rfind(header, 0), 0u);
+  rest.erase(0, rest.find("logfile= "));
+  rest.erase(0, rest.find(eol) + eol.size());
+  EXPECT_TRUE(rest == blocks) << "the child's output whole and in order (" << rest.size() << " of " << blocks.size()
+                              << " bytes)";
+}
+
+#ifndef _WIN32
+// The log is held open from the start: a link put at its path during the run gets no text.
+TEST(LogFile, LinkSwappedInAtThePathMidRunGetsNothing) {
+  LogCapture log;
+  TempDir other;
+  const std::string victim = other / "victim";
+  testing_support::WriteFile(victim, "victim\n");
+  Logger::Open("Launcher");
+  Logger::Info("A::before", "1");
+  ASSERT_EQ(std::rename(log.file().c_str(), (log.file() + ".moved").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), log.file().c_str()), 0);
+  Logger::Info("A::after", "2");
+  Logger::AppendRaw("child\n");
+  EXPECT_EQ(ReadFile(victim), "victim\n");
+  const std::string moved = ReadFile(log.file() + ".moved");
+  EXPECT_NE(moved.find("INFO: A::after=2"), std::string::npos);
+  EXPECT_NE(moved.find("child\n"), std::string::npos);
+}
+
+// Outside the account's profile a link at the log's path is not followed.
+TEST(LogFile, LinkAtThePathIsFollowedOnlyWhereAllowed) {
+  for (bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "followed" : "not followed");
+    LogCapture log;
+    TempDir other;
+    const std::string victim = other / "victim";
+    testing_support::WriteFile(victim, "victim\n");
+    ASSERT_EQ(symlink(victim.c_str(), log.file().c_str()), 0);
+    const bool saved = Logger::FollowFinalLink;
+    const bool quiet = Logger::Quiet;
+    Logger::FollowFinalLink = follow;
+    Logger::Quiet = true;
+    Logger::Open("Launcher");
+    Logger::Info("A::b", "c");
+    Logger::Close();
+    Logger::FollowFinalLink = saved;
+    Logger::Quiet = quiet;
+    EXPECT_EQ(ReadFile(victim).find("INFO: A::b=c") != std::string::npos, follow);
+  }
+}
+#endif
+
+TEST(LogFile, InsideTheProfileFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    char sep;
+    bool inside;
+  } cases[] = {
+      {"/home/u/.local/share/x.log", "/home/u", '/', true},
+      {"/home/u/.local/share/x.log", "/home/u/", '/', true},
+      {"/home/user2/x.log", "/home/u", '/', false},
+      {"/home/u", "/home/u", '/', false},
+      {"/home/u/../v/x.log", "/home/u", '/', false},
+      {"/tmp/x.log", "/", '/', false},
+      {"/tmp/x.log", "", '/', false},
+      {"C:\\Users\\u\\AppData\\Local\\x.log", "C:\\Users\\u", '\\', true},
+      {"C:\\Users\\u\\..\\v\\x.log", "C:\\Users\\u", '\\', false},
+      {"C:\\Temp\\x.log", "C:\\", '\\', false},
+      {"C:\\Users\\uu\\x.log", "C:\\Users\\u", '\\', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+    EXPECT_EQ(EnvCalls::IsInsideFolder(c.path, c.folder, c.sep), c.inside);
+  }
 }
 
 }  // namespace

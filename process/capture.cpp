@@ -1,6 +1,6 @@
 #include "process/capture.h"
 
-#include <vector>
+#include <memory>
 
 #include "log/logger.h"
 
@@ -70,19 +70,34 @@ class AfterChild {
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::Info("ExeProc::ReadFromPipe", "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
-  std::vector<char> block(kReadBlock);
+  // Read into as it is: never filled first.
+  std::unique_ptr<char[]> block(new char[kReadBlock]);
   Logger::RawAppender log;
   AfterChild after(streams);
+  bool moving = static_cast<bool>(streams.move);
   for (;;) {
     if (!after.AwaitOutput()) {
       Logger::Info("ExeProc::ReadFromPipe", "Another process still holds the child's output");
       break;
     }
-    long long count = streams.read(block.data(), block.size());
+    if (moving) {
+      // Nothing is lost when moving stops: the reads go on from the next byte.
+      int consoleError = 0;
+      long long moved = streams.move(copy, &consoleError);
+      if (consoleError != 0) {
+        Logger::Error("ExeProc::ReadFromPipe", consoleError);
+        copy = false;
+      }
+      if (moved == 0) break;
+      if (moved > 0) after.OutputCame();
+      if (moved < 0) moving = false;
+      continue;
+    }
+    long long count = streams.read(block.get(), kReadBlock);
     if (count <= 0) break;
     std::size_t size = static_cast<std::size_t>(count);
     if (copy) {
-      int error = streams.writeConsole(block.data(), size);
+      int error = streams.writeConsole(block.get(), size);
       if (error != 0) {
         // The console went away: the child's output still goes to the log, and the
         // child is not cut off by a pipe nobody reads.
@@ -90,7 +105,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
         copy = false;
       }
     }
-    log.Append(block.data(), size);
+    log.Append(block.get(), size);
     after.OutputCame();
   }
 }

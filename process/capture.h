@@ -38,6 +38,12 @@ struct CaptureStreams {
   // Writes all the bytes to the launcher's console: 0, or the system's error code.
   // Empty when the launcher has no console to copy to.
   std::function<int(const char* data, std::size_t size)> writeConsole;
+  // Where the host can move the output without copying it through the launcher (Linux
+  // tee and splice): moves what the child wrote next to the console (when copy) and the
+  // log, and returns the count moved, 0 once the output has ended, or -1 when this way
+  // cannot go on, nothing of the output lost: the reads above take over. A failed
+  // console write sets *consoleError, as writeConsole would report it. Empty elsewhere.
+  std::function<long long(bool copy, int* consoleError)> move;
 };
 
 // The most that one console write takes on Windows: larger writes can fail on Windows 7
@@ -54,7 +60,8 @@ int WriteAll(const char* data, std::size_t size, std::size_t most,
 // still holds the output then (logged as INFO). Under launcher mode 200
 // each block is first copied to the console; the first failed console write is logged
 // once and ends the copying, never the reading. Each block reaches the log file whole,
-// NUL bytes included, before the next read.
+// NUL bytes included, before the next read. Where the streams can move, they move until
+// they cannot, then the reads take over.
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams);
 
 }  // namespace ExeProc

@@ -24,6 +24,7 @@
 
 #include "log/logger.h"
 #include "process/capture.h"
+#include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/command_split.h"
@@ -412,6 +413,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
     return -1;
   }
+  EnlargePipe(fds[1]);
   int error = 0;
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
@@ -430,12 +432,18 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
     streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
     streams.await = [&](int ms) { return output.Await(ms); };
     streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
+    int console = -1;
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
+      console = STDOUT_FILENO;
       streams.writeConsole = [](const char* data, std::size_t size) {
         return WriteAll(STDOUT_FILENO, data, size);
       };
+    }
+    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); });
+    if (splice.Usable()) {
+      streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
     }
     ReadFromPipe(launcherMode, streams);
   }

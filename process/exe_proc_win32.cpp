@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "log/logger.h"
@@ -27,6 +28,10 @@ static_assert(kShowWindow == SW_SHOW && kHideWindow == SW_HIDE, "the plan's show
 namespace {
 
 int LastError() { return static_cast<int>(GetLastError()); }
+
+// The output pipe's buffer: the child writes on while the launcher copies, and the
+// copies come in fewer, larger blocks.
+constexpr DWORD kPipeSize = 1 << 20;
 
 // The process and thread handles of a created child, closed on every way out.
 struct Child {
@@ -163,12 +168,12 @@ HANDLE ConsoleOutput() {
 // inheritable handle. One instance, connected at once: no other process can take it.
 bool MakeOutputPipe(HANDLE* readEnd, HANDLE* writeEnd) {
   static LONG made = 0;
-  char name[80];
-  std::snprintf(name, sizeof name, "\\\\.\\pipe\\launcher-output-%lu-%ld", GetCurrentProcessId(),
-                InterlockedIncrement(&made));
-  *readEnd = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+  // Built without formatted printing, which would add its whole machinery to the program.
+  const std::string name = "\\\\.\\pipe\\launcher-output-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(InterlockedIncrement(&made));
+  *readEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                              static_cast<DWORD>(kReadBlock), 0, nullptr);
+                              kPipeSize, 0, nullptr);
   if (*readEnd == INVALID_HANDLE_VALUE) {
     *readEnd = nullptr;
     return false;
@@ -177,7 +182,7 @@ bool MakeOutputPipe(HANDLE* readEnd, HANDLE* writeEnd) {
   sa.nLength = sizeof sa;
   sa.lpSecurityDescriptor = nullptr;
   sa.bInheritHandle = TRUE;
-  *writeEnd = CreateFileA(name, GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *writeEnd = CreateFileA(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (*writeEnd == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(*readEnd);
@@ -192,7 +197,7 @@ bool MakeOutputPipe(HANDLE* readEnd, HANDLE* writeEnd) {
 // read is outstanding at a time, and is cancelled if reading stops before it completes.
 class OutputWatch {
  public:
-  OutputWatch(HANDLE pipe, HANDLE child) : pipe_(pipe), child_(child), block_(kReadBlock) {
+  OutputWatch(HANDLE pipe, HANDLE child) : pipe_(pipe), child_(child), block_(new char[kReadBlock]) {
     std::memset(&read_, 0, sizeof read_);
     read_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
@@ -211,7 +216,7 @@ class OutputWatch {
     if (ready_) return OutputWait::kReadable;
     if (!pending_) {
       ResetEvent(read_.hEvent);
-      const BOOL done = ReadFile(pipe_, block_.data(), static_cast<DWORD>(block_.size()), nullptr, &read_);
+      const BOOL done = ReadFile(pipe_, block_.get(), static_cast<DWORD>(kReadBlock), nullptr, &read_);
       if (!done && GetLastError() != ERROR_IO_PENDING) {
         failed_ = true;  // the output's end once every write end is closed
         ready_ = true;
@@ -246,14 +251,14 @@ class OutputWatch {
     pending_ = false;
     if (!done) return -1;
     if (got > size) got = static_cast<DWORD>(size);
-    std::memcpy(buffer, block_.data(), got);
+    std::memcpy(buffer, block_.get(), got);
     return got;
   }
 
  private:
   HANDLE pipe_;
   HANDLE child_;
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;  // read into as it is, never filled first
   OVERLAPPED read_;
   bool pending_ = false;   // a read is outstanding
   bool ready_ = false;     // and has completed (or failed)

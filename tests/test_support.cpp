@@ -32,6 +32,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // The run's log is held open: let go first, as it may lie inside (Windows removes no
+  // folder while a file in it is open); the next entry opens it again.
+  Logger::Close();
   std::error_code ec;
   fs::remove_all(path_, ec);
 }
@@ -58,7 +61,10 @@ ScopedEnv::~ScopedEnv() { SetEnv(name_, had_ ? old_.c_str() : nullptr); }
 
 LogCapture::LogCapture() : file_(dir_ / "test.log"), saved_(Logger::LogFile) { Logger::LogFile = file_; }
 
-LogCapture::~LogCapture() { Logger::LogFile = saved_; }
+LogCapture::~LogCapture() {
+  Logger::Close();
+  Logger::LogFile = saved_;
+}
 
 std::string LogCapture::Text() const { return ReadFile(file_); }
 

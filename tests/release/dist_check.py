@@ -43,7 +43,8 @@ class Report:
 # The Windows launcher's size, far from what a kit author would mind but far below what
 # one use of the C++ streams costs (their locale code adds about 800 kB): a header that
 # brings them in is caught here rather than in a reader's copy of the figures.
-MOST_BYTES = {"launcher": 400 * 1024}
+# The ceilings are the sizes measured (236,544 and 180,736 bytes) and a small margin.
+MOST_BYTES = {"launcher": {"x86": 240 * 1024, "x64": 184 * 1024}}
 
 
 def kit_layout(source):
@@ -146,7 +147,7 @@ def main():
             if not windows:
                 r.expect(elf_is_stripped(content), "%s is a stripped ELF program" % name)
                 continue
-            most = MOST_BYTES.get(name)
+            most = MOST_BYTES.get(name, {}).get(args.platform.rsplit("-", 1)[-1])
             r.expect(most is None or len(content) <= most, "%s%s takes at most %d bytes" % (name, exe, most or 0),
                      "it takes %d" % len(content))
             extracted = os.path.join(tmp, name + exe)

@@ -1,0 +1,43 @@
+// The log file as the host opens and writes it: one handle for the whole run, through
+// which every append lands whole at the end of the file, whoever else appends to it (other
+// threads of the launcher, other launchers given the same file).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace LogFileHost {
+
+struct Handle;
+
+// Opens the file for appending, creating it when missing. With noFollow a link at the
+// path itself is not followed (Windows: nor any other reparse point, and only a regular
+// file is taken). Null with the system's error code in *error.
+Handle* Open(const std::string& path, bool noFollow, int* error);
+
+// Writes all the bytes at the end of the file: 0, or the system's error code. On POSIX
+// under the file's own lock (flock), which WriteAtEnd takes too.
+int Append(Handle* handle, const char* data, std::size_t size);
+
+// For a writer that cannot write through an append descriptor (Linux splice): calls
+// write with a second descriptor of the same file, opened without append when the file
+// was, positioned at the file's end, under the file's lock, so that no other launcher's
+// appends land between or on top. write returns 0 or the system's error code, which
+// *error then holds. False, nothing called, where there is no such descriptor or lock
+// (Windows; a file system that refuses the lock).
+bool WriteAtEnd(Handle* handle, const std::function<int(int fd)>& write, int* error);
+
+void Close(Handle* handle);
+
+// The system's text for an error code, on one line.
+std::string ErrorText(int error);
+
+// The one lock within the process around every use of the log.
+void Lock();
+void Unlock();
+
+// Whether the host's text files end their lines with a carriage return and a line feed.
+extern const bool kCrLf;
+
+}  // namespace LogFileHost

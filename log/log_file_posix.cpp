@@ -1,0 +1,119 @@
+// The log file on POSIX: a descriptor opened with O_APPEND, so that each write lands
+// whole at the end of the file.
+#include "log/log_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace LogFileHost {
+
+const bool kCrLf = false;
+
+struct Handle {
+  int fd;          // O_APPEND
+  int positioned;  // the same file without O_APPEND, for WriteAtEnd; -1 when none
+};
+
+namespace {
+pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+
+// Every descriptor of ours above the standard ones: a caller that left 0, 1 or 2 closed
+// must not find the console copy or the child's streams landing in the log.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+int OpenFile(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return AboveStandard(fd);
+}
+
+// The second descriptor, opened at once so that it names the file the first one does
+// (checked): -1 when that cannot be had.
+int OpenPositioned(const std::string& path, int appendFd, bool noFollow) {
+  int fd = OpenFile(path, O_WRONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) return -1;
+  struct stat a, b;
+  if (fstat(appendFd, &a) != 0 || fstat(fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
+      !S_ISREG(b.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The file's lock, waited for about a second at most: each writer holds it only for one
+// write, and a lock held longer (by anyone who can open the file) must not stop the run.
+bool LockFile(int fd) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    struct timespec pause = {0, 500 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+}  // namespace
+
+Handle* Open(const std::string& path, bool noFollow, int* error) {
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  if (noFollow) flags |= O_NOFOLLOW;
+  int fd = OpenFile(path, flags);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return new Handle{fd, OpenPositioned(path, fd, noFollow)};
+}
+
+int Append(Handle* handle, const char* data, std::size_t size) {
+  // Without the lock (a file system that refuses it) the append is still whole.
+  const bool locked = LockFile(handle->fd);
+  int error = 0;
+  while (size > 0) {
+    ssize_t n = write(handle->fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (locked) flock(handle->fd, LOCK_UN);
+  return error;
+}
+
+bool WriteAtEnd(Handle* handle, const std::function<int(int fd)>& write, int* error) {
+  if (handle->positioned < 0 || !LockFile(handle->fd)) return false;
+  *error = lseek(handle->positioned, 0, SEEK_END) < 0 ? errno : write(handle->positioned);
+  flock(handle->fd, LOCK_UN);
+  return true;
+}
+
+void Close(Handle* handle) {
+  if (!handle) return;
+  close(handle->fd);
+  if (handle->positioned >= 0) close(handle->positioned);
+  delete handle;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+void Lock() { pthread_mutex_lock(&gLock); }
+void Unlock() { pthread_mutex_unlock(&gLock); }
+
+}  // namespace LogFileHost

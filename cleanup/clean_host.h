@@ -10,8 +10,14 @@ namespace CleanHost {
 
 // The full path of the clean directory (a file will do), made without "." and "..",
 // when the system finds exactly it; false for a missing name, a name ending in a
-// separator or a pattern.
+// separator or a pattern. On POSIX the path as the system resolves it (realpath: ".."
+// after a link leads where the link leads), so that what was found is what the script
+// names.
 bool Find(const std::string& cleanDir, std::string* fullPath);
+
+// Whether the name is itself a link: a symbolic link on POSIX; a reparse point (a
+// junction, a symbolic link, a mount point) on Windows. The final name is not followed.
+bool IsLink(const std::string& path);
 
 // The conversions that write a path for cmd (CleanScript::CmdConversions): the text in
 // the OEM code page, character for character, false where a character has no OEM form
@@ -22,9 +28,16 @@ bool ToOem(const std::string& ansi, std::string* oem);
 bool ShortPath(const std::string& path, std::string* shortPath);
 
 using Written = WriteNewResult;
-// Creates a file of that name, only if no file, folder or link of that name exists, and
-// writes the text into it (an executable script on POSIX). A failed write removes the
-// file again. *error receives the system's code for kOpenFailed and kWriteFailed.
+// Creates a file of that name, only if no file, folder or link of that name exists (a
+// link there is never followed, dangling or not), and writes the text into it (an
+// executable script on POSIX). On Windows the file made must be the one at that name in
+// its folder (CleanScript::FinalPathNames), else it is removed again (kOpenFailed). A
+// failed write removes the file again. *error receives the system's code for
+// kOpenFailed and kWriteFailed.
 Written WriteNew(const std::string& path, const std::string& text, int* error);
+
+// A number from 0 to 32767 from the system's random generator; -1, after an ERROR entry
+// "CleanHost::RandomNumber" with the system's code, when it gives none.
+int RandomNumber();
 
 }  // namespace CleanHost

@@ -1,20 +1,29 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "cleanup/clean_host.h"
-#include "env/host_env.h"
+#include "log/logger.h"
 
 namespace CleanHost {
 
 bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (cleanDir.empty() || cleanDir.back() == '/') return false;
-  struct stat st;
-  if (stat(cleanDir.c_str(), &st) != 0) return false;
-  *fullPath = Host::FullPath(cleanDir);  // made lexically: links stay as written
+  // Resolved once, by the system: the path checked is the path removed.
+  char* resolved = realpath(cleanDir.c_str(), nullptr);
+  if (!resolved) return false;
+  *fullPath = resolved;
+  std::free(resolved);
   return !fullPath->empty();
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool ToOem(const std::string& ansi, std::string* oem) {
@@ -51,6 +60,19 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
   unlink(path.c_str());
   *error = writeError;
   return Written::kWriteFailed;
+}
+
+int RandomNumber() {
+  unsigned short bits = 0;
+  ssize_t n;
+  do {
+    n = getrandom(&bits, sizeof bits, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof bits)) {
+    Logger::Error("CleanHost::RandomNumber", n < 0 ? errno : EIO);
+    return -1;
+  }
+  return bits & 0x7FFF;
 }
 
 }  // namespace CleanHost

@@ -1,6 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 #include "cleanup/clean_host.h"
+#include "log/logger.h"
+#include "cleanup/clean_proc.h"
 #include "env/mbcs.h"
 
 namespace CleanHost {
@@ -22,6 +26,12 @@ bool Find(const std::string& cleanDir, std::string* fullPath) {
   if (n == 0 || n >= MAX_PATH) return false;
   fullPath->assign(buf, n);
   return true;
+}
+
+bool IsLink(const std::string& path) {
+  // The attributes of the name itself: a reparse point at the end of a path is not followed.
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool ToOem(const std::string& ansi, std::string* oem) {
@@ -56,9 +66,53 @@ bool ShortPath(const std::string& path, std::string* shortPath) {
   return true;
 }
 
+namespace {
+
+// The path the system gives for an open handle, with its own links resolved; empty when
+// it gives none.
+std::string FinalPath(HANDLE handle) {
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::string path(MAX_PATH + 8, '\0');
+  DWORD n = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), flags);
+  if (n >= path.size()) {  // too small: n is the size needed, the null included
+    path.assign(n, '\0');
+    n = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), flags);
+  }
+  if (n == 0 || n >= path.size()) return std::string();
+  path.resize(n);
+  // Windows Vista counts the terminating null in the length of the ANSI answer.
+  while (!path.empty() && path.back() == '\0') path.pop_back();
+  return path;
+}
+
+// Whether the file open in `file` is the one named `path`: the final path of the folder
+// that holds the name (links on the way to it followed, as any use of the path follows
+// them) and the name, against the file's own final path.
+bool IsTheFileNamed(HANDLE file, const std::string& path) {
+  std::size_t cut = Mbcs::FindLast(path, '\\');
+  if (cut == std::string::npos) return false;
+  std::string folderPath = path.substr(0, cut + 1);
+  HANDLE folder = CreateFileA(folderPath.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::string folderFinal = FinalPath(folder);
+  CloseHandle(folder);
+  return CleanScript::FinalPathNames(folderFinal, path.substr(cut + 1), FinalPath(file));
+}
+
+void RemoveThrough(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at the name is the
+  // name taken, never a way to its target, even when the target does not exist.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ||
@@ -68,18 +122,44 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
     *error = static_cast<int>(code);
     return Written::kOpenFailed;
   }
+  if (!IsTheFileNamed(file, path)) {
+    RemoveThrough(file);
+    CloseHandle(file);
+    *error = ERROR_CANT_RESOLVE_FILENAME;
+    return Written::kOpenFailed;
+  }
   DWORD written = 0;
   bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
             written == text.size();
   DWORD code = ok ? 0 : GetLastError();
+  if (!ok) RemoveThrough(file);
   if (!CloseHandle(file) && ok) {
     ok = false;
     code = GetLastError();
+    DeleteFileA(path.c_str());
   }
   if (ok) return Written::kDone;
-  DeleteFileA(path.c_str());
   *error = static_cast<int>(code);
   return Written::kWriteFailed;
+}
+
+int RandomNumber() {
+  unsigned short bits = 0;
+  NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits,
+                                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) {
+    // Windows Vista knows no preferred generator: the system's RNG provider then.
+    BCRYPT_ALG_HANDLE rng = nullptr;
+    if (BCryptOpenAlgorithmProvider(&rng, BCRYPT_RNG_ALGORITHM, nullptr, 0) >= 0) {
+      status = BCryptGenRandom(rng, reinterpret_cast<PUCHAR>(&bits), sizeof bits, 0);
+      BCryptCloseAlgorithmProvider(rng, 0);
+    }
+  }
+  if (status < 0) {
+    Logger::Error("CleanHost::RandomNumber", static_cast<int>(status));
+    return -1;
+  }
+  return bits & 0x7FFF;
 }
 
 }  // namespace CleanHost

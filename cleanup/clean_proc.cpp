@@ -28,32 +28,18 @@ bool Text(bool windows, const std::string& root, const std::string& target, cons
   return true;
 }
 
-RuntimeRand::RuntimeRand(bool windows) : windows_(windows) {
-  if (windows_) return;
-  // glibc's random_r, TYPE_3, seed 1: r[i] = 16807 * r[i-1] mod (2^31 - 1) for the first
-  // 31 values, then r[i] = r[i-31] + r[i-3] mod 2^32, the first 310 of those discarded;
-  // each draw is r[i] >> 1.
-  std::int64_t r[344];
-  r[0] = 1;
-  for (int i = 1; i < 31; ++i) {
-    r[i] = (16807 * r[i - 1]) % 2147483647;
-    if (r[i] < 0) r[i] += 2147483647;
-  }
-  for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
-  for (int i = 34; i < 344; ++i) r[i] = static_cast<std::uint32_t>(r[i - 31] + r[i - 3]);
-  for (int i = 0; i < 34; ++i) table_[i] = static_cast<std::uint32_t>(r[310 + i]);
+bool NamedAsGiven(const std::string& cleanDir, const std::string& given, bool windows) {
+  if (cleanDir == given) return true;
+  if (!windows) return false;
+  std::size_t end = given.find_last_not_of(' ');
+  return cleanDir == given.substr(0, end == std::string::npos ? 0 : end + 1);
 }
 
-int RuntimeRand::Next() {
-  if (windows_) {
-    state_ = (state_ * 214013ul + 2531011ul) & 0xFFFFFFFFul;
-    return static_cast<int>((state_ >> 16) & 0x7FFF);
-  }
-  // table_[at_] is r[i-34]: r[i-31] and r[i-3] lie 3 and 31 places further on, cyclically.
-  const std::uint32_t next = table_[(at_ + 3) % 34] + table_[(at_ + 31) % 34];
-  table_[at_] = next;
-  at_ = (at_ + 1) % 34;
-  return static_cast<int>(next >> 1);
+bool FinalPathNames(const std::string& folderFinal, const std::string& name, const std::string& fileFinal) {
+  if (folderFinal.empty() || fileFinal.empty() || name.empty()) return false;
+  std::string want = folderFinal;
+  if (want.back() != '\\') want += '\\';
+  return Mbcs::ToLower(want + name) == Mbcs::ToLower(fileFinal);
 }
 
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
@@ -82,8 +68,11 @@ std::string ShellQuote(const std::string& path) {
 }
 
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script) {
-  // Three echoes a second apart; "timeout" refuses redirected input.
-  std::string text = "ping -n 3 127.0.0.1 >nul\r\n";
+  std::string text = "@echo off\r\n";
+  text += "setlocal DisableDelayedExpansion\r\n";
+  // Three echoes a second apart; "timeout" refuses redirected input. By its full path:
+  // cmd looks for a bare name in the current folder first.
+  text += "\"%SystemRoot%\\System32\\ping.exe\" -n 3 127.0.0.1 >nul\r\n";
   // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
   text += "cd /d " + BatchQuote(root) + "\r\n";
   text += "if errorlevel 1 exit /b 1\r\n";
@@ -144,16 +133,20 @@ namespace Run {
 std::string CreateCleanProc(std::string cleanDir) {
   std::string fullPath, cleanRoot, target;
   const bool windows = HostRules::Windows();
-  if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
-      !CleanScript::SplitRoot(fullPath, HostRules::Sep(), &cleanRoot, &target)) {
+  if (Reads().IsLink(cleanDir)) {
+    // Removed by its path when the script runs, a link would be resolved again then.
+    Logger::Warning("Run::CreateCleanProc::link", cleanDir);
+  } else if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
+             !CleanScript::SplitRoot(fullPath, HostRules::Sep(), &cleanRoot, &target)) {
     cleanRoot.clear();
   }
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
   if (cleanRoot.empty()) return std::string();
 
   for (int draw = 0; draw < kMaxDraws; ++draw) {
-    // Never seeded: every run tries the same numbers. Kept to 0..32767 on every runtime.
-    int number = Reads().Rand() % 32768;
+    // From the system's random generator: a name nobody can tell beforehand.
+    const int number = Reads().Rand();
+    if (number < 0) return std::string();  // the host has said why
     std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
                                                              CleanScript::Extension(windows));
     std::string text, failed;

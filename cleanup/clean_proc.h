@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,28 +22,26 @@ bool SplitRoot(const std::string& fullPath, char sep, std::string* root, std::st
 // ".bat" under the Windows rules, ".sh" under the POSIX rules.
 const char* Extension(bool windows);
 
-// The C runtime's rand() from its first seed (the launcher never seeds it, so the numbers
-// of its script names follow these sequences), drawn as each host's runtime draws it:
-// under the Windows rules msvcrt's (the UCRT's is the same), under the POSIX rules
-// glibc's. A check of a kit for another host draws that host's numbers here.
-class RuntimeRand {
- public:
-  explicit RuntimeRand(bool windows);
-  int Next();
+// Whether the clean directory the option parse left is the folder the caller named:
+// `given` is the text that followed "-cleandir" in the caller's arguments, quotes taken
+// off (Options::GivenValue). Another option's name cut out of the value, or a blank
+// trimmed off it, names another folder. Under the Windows rules blanks at the end are no
+// part of a name (the system drops them); under the POSIX rules they are.
+bool NamedAsGiven(const std::string& cleanDir, const std::string& given, bool windows);
 
- private:
-  bool windows_;
-  unsigned long state_ = 1;       // msvcrt
-  std::uint32_t table_[34] = {};  // glibc: the last 34 values of its additive sequence
-  std::size_t at_ = 0;
-};
+// Whether a file's final path (GetFinalPathNameByHandle) is `name` in the folder whose
+// final path is folderFinal: the file made is the one named, reached through no link at
+// its name. Letter case aside, as the file system compares.
+bool FinalPathNames(const std::string& folderFinal, const std::string& name, const std::string& fileFinal);
 
 // "clean_<application name>_<number><extension>".
 std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
 
-// The Windows batch text, lines ending in CR LF: paths in double quotes, "%" doubled; a
-// two-second wait that every Windows from 7 on has, and a stop when root cannot be
-// entered. The paths as cmd is to read them (see ForCmd).
+// The Windows batch text, lines ending in CR LF: no echo, delayed expansion off (so that
+// a "!" in a path stays one whatever cmd's defaults), paths in double quotes, "%"
+// doubled; a two-second wait by the system folder's ping (never a program of the
+// current folder), and a stop when root cannot be entered. The paths as cmd is to read
+// them (see ForCmd).
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script);
 // The POSIX shell text: paths in single quotes, embedded quotes escaped.
 std::string ShellText(const std::string& root, const std::string& target, const std::string& script);

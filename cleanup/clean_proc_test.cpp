@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
+#include "env/system.h"
 #include "tests/support/test_process.h"
 #include "tests/test_support.h"
 
@@ -28,37 +30,116 @@ using testing_support::WriteFile;
 
 namespace {
 
-// The script numbers come from the runtime's unseeded rand(): each host's generator as
-// its runtime has it, and this host's the very numbers its own rand() gives.
-TEST(RuntimeRand, DrawsAsEachHostsRuntime) {
-  const struct {
-    bool windows;
-    std::vector<int> first;
-  } cases[] = {{true, {41, 18467, 6334, 26500}}, {false, {1804289383, 846930886, 1681692777, 1714636915}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.windows ? "msvcrt" : "glibc");
-    CleanScript::RuntimeRand rand(c.windows);
-    std::vector<int> drawn;
-    for (std::size_t i = 0; i < c.first.size(); ++i) drawn.push_back(rand.Next());
-    EXPECT_EQ(drawn, c.first);
+// The host's reads, with the script numbers and the answers about links put in.
+class PutInReads : public SystemReads {
+ public:
+  std::vector<int> numbers;
+  std::set<std::string> links;
+
+  std::string CurrentDir() override { return HostReads().CurrentDir(); }
+  std::string FullPath(const std::string& path) override { return HostReads().FullPath(path); }
+  bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
+  bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
+  std::string FileStart(const std::string& path, std::size_t size) override {
+    return HostReads().FileStart(path, size);
   }
-  CleanScript::RuntimeRand here(Host::kSep == '\\');
-  std::srand(1);  // the state of a runtime that was never seeded
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(here.Next(), std::rand()) << "draw " << i;
+  unsigned LookMutex(const std::string& name) override { return HostReads().LookMutex(name); }
+  bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
+    return HostReads().FindCleanDir(cleanDir, fullPath);
+  }
+  bool ToOem(const std::string& ansi, std::string* oem) override { return HostReads().ToOem(ansi, oem); }
+  bool ShortPath(const std::string& path, std::string* shortPath) override {
+    return HostReads().ShortPath(path, shortPath);
+  }
+  bool GetEnv(const std::string& name, std::string* value) override { return HostReads().GetEnv(name, value); }
+  bool AccountHome(std::string* home) override { return HostReads().AccountHome(home); }
+  std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
+                          const std::string& file) override {
+    return HostReads().ReadProfile(section, key, buffer, size, file);
+  }
+  Host::PlatformProbe ProbePlatform() override { return HostReads().ProbePlatform(); }
+  bool ReadVersion(bool extended, Host::VersionRecord* record) override {
+    return HostReads().ReadVersion(extended, record);
+  }
+  bool DisplayVisible() override { return HostReads().DisplayVisible(); }
+  int Rand() override {
+    if (numbers.empty()) {
+      ADD_FAILURE() << "more numbers drawn than put in";
+      return -1;
+    }
+    const int n = numbers.front();
+    numbers.erase(numbers.begin());
+    return n;
+  }
+  bool IsLink(const std::string& path) override { return links.count(path) > 0 || HostReads().IsLink(path); }
+};
+
+// Which folders are cleaned at all, from the text the caller gave after "-cleandir":
+// another option cut out of the value, or blanks a POSIX name holds, name another folder.
+TEST(CleanScriptDecision, NamedAsGiven) {
+  struct Case {
+    const char* cleanDir;
+    const char* given;
+    bool windows, posix;
+  };
+  const Case cases[] = {
+      {"/x/app", "/x/app", true, true},
+      {"/x/app", "/x/app-console", false, false},
+      {"C:\\a b", "C:\\a b", true, true},
+      {"/x/dir", "/x/dir ", true, false},  // Windows drops blanks at the end of a name
+      {"/x/dir", "/x/dir  ", true, false},
+      {"/x/dir", " /x/dir", false, false},
+      {"x", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cleanDir) + " / " + c.given);
+    EXPECT_EQ(CleanScript::NamedAsGiven(c.cleanDir, c.given, true), c.windows);
+    EXPECT_EQ(CleanScript::NamedAsGiven(c.cleanDir, c.given, false), c.posix);
+  }
 }
+
+// The script file made is the one at its name: what the system says of the open file
+// against its folder and name (Windows; links and junctions Wine cannot show).
+TEST(CleanScriptDecision, FinalPathNamesTheFileMade) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* file;
+    bool same;
+  };
+  const Case cases[] = {
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "\\\\?\\C:\\Temp\\clean_a_1.bat", true},
+      {"\\\\?\\C:\\", "clean_a_1.bat", "\\\\?\\C:\\clean_a_1.bat", true},
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "\\\\?\\c:\\temp\\CLEAN_A_1.BAT", true},
+      // The name was a link: the file made lies elsewhere.
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "\\\\?\\C:\\Windows\\System32\\x.bat", false},
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "\\\\?\\D:\\Temp\\clean_a_1.bat", false},
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "\\\\?\\C:\\Temp\\sub\\clean_a_1.bat", false},
+      {"", "clean_a_1.bat", "\\\\?\\C:\\Temp\\clean_a_1.bat", false},  // no answer: not taken for one
+      {"\\\\?\\C:\\Temp", "clean_a_1.bat", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(CleanScript::FinalPathNames(c.folder, c.name, c.file), c.same);
+  }
+}
+
+const char kBatchStart[] =
+    "@echo off\r\n"
+    "setlocal DisableDelayedExpansion\r\n"
+    "\"%SystemRoot%\\System32\\ping.exe\" -n 3 127.0.0.1 >nul\r\n";
 
 TEST(CleanScriptText, BatchLines) {
   EXPECT_EQ(CleanScript::BatchText("C:\\Temp\\", "C:\\Temp\\kit", "C:\\Temp\\clean_setup_console_123.bat"),
-            "ping -n 3 127.0.0.1 >nul\r\n"
-            "cd /d \"C:\\Temp\\\"\r\n"
-            "if errorlevel 1 exit /b 1\r\n"
+            kBatchStart +
+            std::string("cd /d \"C:\\Temp\\\"\r\n")
+            + "if errorlevel 1 exit /b 1\r\n"
             "rmdir /S /Q \"C:\\Temp\\kit\"\r\n"
             "del \"C:\\Temp\\clean_setup_console_123.bat\"\r\n");
   EXPECT_EQ(
       CleanScript::BatchText("D:\\a b&(c)%d%\\", "D:\\a b&(c)%d%\\kit%x", "D:\\a b&(c)%d%\\clean_a%b_7.bat"),
-      "ping -n 3 127.0.0.1 >nul\r\n"
-      "cd /d \"D:\\a b&(c)%%d%%\\\"\r\n"
-      "if errorlevel 1 exit /b 1\r\n"
+      kBatchStart + std::string("cd /d \"D:\\a b&(c)%%d%%\\\"\r\n") +
+          "if errorlevel 1 exit /b 1\r\n"
       "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
       "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
 }
@@ -167,7 +248,7 @@ std::string Expected(const std::string& root, const std::string& target, const s
     for (char c : s) out += c == '%' ? std::string("%%") : std::string(1, c);
     return "\"" + out + "\"";
   };
-  return "ping -n 3 127.0.0.1 >nul\r\ncd /d " + q(root) + "\r\nif errorlevel 1 exit /b 1\r\nrmdir /S /Q " +
+  return kBatchStart + std::string("cd /d ") + q(root) + "\r\nif errorlevel 1 exit /b 1\r\nrmdir /S /Q " +
          q(target) + "\r\ndel " + q(script) + "\r\n";
 #else
   auto q = [](std::string s) {
@@ -301,9 +382,8 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
 #endif
   for (Plant plant : plants) {
     SCOPED_TRACE(plant);
-    std::srand(41 + plant);
-    std::string taken = root_ + "clean_setup_console_" + std::to_string(std::rand() % 32768) + kExt;
-    std::srand(41 + plant);
+    const int number = 100 + plant;
+    std::string taken = root_ + "clean_setup_console_" + std::to_string(number) + kExt;
     if (plant == kFile) WriteFile(taken, "old");
     if (plant == kFolder) fs::create_directory(taken);
 #ifndef _WIN32
@@ -312,10 +392,12 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
       ASSERT_EQ(symlink(target.c_str(), taken.c_str()), 0);
     }
 #endif
+    PutInReads reads;
+    reads.numbers = {number, 7000 + plant};
+    SystemScope scope(HostEffects(), reads);
     LogCapture log;
     std::string script = Run::CreateCleanProc(dir_ / "kit");
-    ExpectScriptName(script, root_);
-    EXPECT_NE(script, taken);
+    EXPECT_EQ(script, root_ + "clean_setup_console_" + std::to_string(7000 + plant) + kExt);
     EXPECT_EQ(log.Entries(), Logged(root_, script));
     if (plant == kFile) {
       EXPECT_EQ(ReadFile(taken), "old");
@@ -323,6 +405,29 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
     EXPECT_EQ(ReadFile(victim), "keep");
     EXPECT_FALSE(fs::exists(dir_ / "planted"));
   }
+}
+
+// A clean folder that is itself a link (a junction or another reparse point on Windows)
+// gets no script: its path would be resolved again when the script runs. Links on the
+// way to it are the system's business.
+TEST_F(CleanProcTest, NoScriptForAFolderThatIsALink) {
+  const std::string kit = dir_ / "kit";
+  std::vector<std::string> links = {kit};
+#ifndef _WIN32
+  fs::create_directory_symlink(kit, dir_ / "link");
+  links.push_back(dir_ / "link");
+#endif
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    PutInReads reads;
+    if (link == kit) reads.links = {kit};  // as Windows answers for a junction
+    SystemScope scope(HostEffects(), reads);
+    LogCapture log;
+    EXPECT_EQ(Run::CreateCleanProc(link), "");
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"WARNING: Run::CreateCleanProc::link=" + link,
+                                                       "INFO: Launcher::Run::start::cleanroot="}));
+  }
+  EXPECT_EQ(Listing(dir_.path()).size(), links.size()) << "no script";
 }
 
 // Runs the script for real from another folder (on Windows another drive) that holds a

@@ -26,8 +26,10 @@ if(LAUNCHER_RELEASE)
   add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
                       -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
   if(WIN32)
-    # No link time in the PE header.
-    add_link_options(-Wl,--no-insert-timestamp)
+    # No link time in the PE header. The mingw-w64 compilers fail now and then (internal
+    # compiler error in binds_to_current_def_p) when link-time optimisation splits a
+    # program into partitions; one partition works for every program shipped.
+    add_link_options(-Wl,--no-insert-timestamp -flto-partition=one)
   endif()
 endif()
 
@@ -65,6 +67,17 @@ function(_launcher_ship target description)
   endif()
 endfunction()
 
+# KIT-LAYOUT.txt is written from its section of the kit authors' guide, the one place the
+# text is kept: the fenced block between "<!-- KIT-LAYOUT.txt begins -->" and
+# "<!-- KIT-LAYOUT.txt ends -->" in docs/kits.md.
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/kits.md)
+file(READ ${CMAKE_SOURCE_DIR}/docs/kits.md kit_guide)
+if(NOT kit_guide MATCHES "<!-- KIT-LAYOUT.txt begins -->\n```text\n(.*)```\n<!-- KIT-LAYOUT.txt ends -->")
+  message(FATAL_ERROR "docs/kits.md holds no KIT-LAYOUT.txt section")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/generated/KIT-LAYOUT.txt "${CMAKE_MATCH_1}")
+unset(kit_guide)
+
 # What every kit archive holds beside the programs.
-install(FILES ${CMAKE_SOURCE_DIR}/examples/setup.ini ${CMAKE_SOURCE_DIR}/examples/KIT-LAYOUT.txt
+install(FILES ${CMAKE_SOURCE_DIR}/examples/setup.ini ${CMAKE_BINARY_DIR}/generated/KIT-LAYOUT.txt
         DESTINATION .)

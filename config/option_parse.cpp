@@ -109,6 +109,18 @@ std::string Value(std::string& text, const std::string& option, bool remove, Wat
   return value;
 }
 
+std::string GivenValue(const std::string& text, const std::string& option) {
+  std::size_t p = Mbcs::Find(Mbcs::ToLower(text), option);
+  if (p == std::string::npos) return std::string();
+  std::size_t i = p + option.size();
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size()) return std::string();
+  std::size_t end = 0;
+  if (text[i] == '"') return Unquote(text, i, &end);
+  std::size_t blank = Mbcs::Find(text, " ", i + 1);
+  return text.substr(i, blank == std::string::npos ? std::string::npos : blank - i);
+}
+
 Parsed Parse(std::string commandString, Watcher* watcher) {
   Parsed p;
   std::string& text = commandString;

@@ -33,6 +33,11 @@ int Find(std::string& text, const std::string& option, bool remove, Watcher* wat
 // With remove, the option, the blanks and the value with its closing character are cut.
 std::string Value(std::string& text, const std::string& option, bool remove, Watcher* watcher = nullptr);
 
+// The text that followed option in `text`, as the caller gave it: blanks skipped, then
+// the content of a value in double quotes (read as Value reads it) or the text up to the
+// next blank, with nothing further stripped. Empty when the option is absent.
+std::string GivenValue(const std::string& text, const std::string& option);
+
 // What the option parse finds, in its order. Values are as given: empty when absent.
 struct Parsed {
   std::string commandLine;   // what is left for the child

@@ -104,6 +104,16 @@ std::string FullPath(const std::string& path) {
   return Lexical(cwd + "/" + path);
 }
 
+namespace {
+// Whether the file is the running program itself: the same device and inode as
+// /proc/self/exe.
+bool IsRunningProgram(const std::string& path) {
+  struct stat self, other;
+  return stat("/proc/self/exe", &self) == 0 && stat(path.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+         self.st_ino == other.st_ino;
+}
+}  // namespace
+
 bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
   // The path the launcher was started by, made absolute, links left as they are, so
   // that a link in a kit folder names the kit and the application.
@@ -113,6 +123,8 @@ bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
     *path = FullPath(arg);
     return !path->empty();
   }
+  // A bare name: the PATH entry it was found by, when that is this very program (another
+  // kit earlier in PATH may hold a program of the same name).
   std::string dirs;
   if (!arg.empty() && GetEnv("PATH", &dirs)) {
     std::size_t i = 0;
@@ -121,7 +133,7 @@ bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
       if (j == std::string::npos) j = dirs.size();
       std::string dir = dirs.substr(i, j - i);
       std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + arg;
-      if (access(candidate.c_str(), X_OK) == 0 && !IsDirectory(candidate)) {
+      if (access(candidate.c_str(), X_OK) == 0 && !IsDirectory(candidate) && IsRunningProgram(candidate)) {
         *path = FullPath(candidate);
         return !path->empty();
       }

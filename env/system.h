@@ -28,8 +28,8 @@ class SystemEffects {
   virtual int CreateFolderTree(const std::string& path) = 0;
   // Host::SetCurrentDir.
   virtual bool SetCurrentDir(const std::string& path) = 0;
-  // NamedMutex::Create and NamedMutex::Close: a probe (initialOwner false) or the
-  // product's own mutex (true). The handle may be null when the status tells enough.
+  // NamedMutex::Create and NamedMutex::Close: the product's own mutex (initialOwner
+  // true). The handle may be null when the status tells enough.
   virtual NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) = 0;
   virtual void CloseMutex(NamedMutex::Handle* handle) = 0;
   // Messages::Show: a message box on Windows, standard error on POSIX.
@@ -56,6 +56,8 @@ class SystemReads {
   virtual bool IsDirectory(const std::string& path) = 0;
   // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
   virtual std::string FileStart(const std::string& path, std::size_t size) = 0;
+  // NamedMutex::Look: a probe of another program's mutex, which makes nothing.
+  virtual unsigned LookMutex(const std::string& name) = 0;
   // CleanHost::Find, CleanHost::ToOem, CleanHost::ShortPath.
   virtual bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) = 0;
   virtual bool ToOem(const std::string& ansi, std::string* oem) = 0;
@@ -71,8 +73,11 @@ class SystemReads {
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
   // Messages::Visible: whether a message shown can reach a person.
   virtual bool DisplayVisible() = 0;
-  // std::rand(): the C runtime's next number.
+  // CleanHost::RandomNumber: 0 to 32767 from the system's random generator, -1 when
+  // it gives none.
   virtual int Rand() = 0;
+  // CleanHost::IsLink: the name is itself a link, a junction or another reparse point.
+  virtual bool IsLink(const std::string& path) = 0;
 };
 
 // The host itself: defined with the host code of the program that links this library

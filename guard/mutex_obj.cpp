@@ -1,7 +1,5 @@
 #include "guard/mutex_obj.h"
 
-#include <vector>
-
 #include "config/data_control.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
@@ -24,27 +22,39 @@ std::string TrimTrailingBlanks(std::string s) {
   return s;
 }
 
-// The handle of a probe that found another program running stays open for the rest of
-// the process, as the other programs of the family expect: the object lives on at least
-// as long as this launcher does.
-void KeepUntilExit(NamedMutex::Handle* handle) {
-  static auto* kept = new std::vector<NamedMutex::Handle*>;
-  if (handle) kept->push_back(handle);
-}
-
 }  // namespace
 
-bool ProbeFindsProgram(unsigned status, unsigned deniedStatus) {
-  return status == NamedMutex::kAlreadyExists || status == deniedStatus;
+std::vector<std::string> NorunwithEntries(const std::string& list) {
+  std::vector<std::string> entries;
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t comma = Mbcs::Find(list, ",", pos);
+    std::string entry =
+        TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
+    if (!entry.empty()) entries.push_back(Mbcs::ToLower(entry));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return entries;
+}
+
+std::string ExclusionName(const std::string& identity) {
+  return NamedMutex::ObjectName(ExclusionPrefix + identity);
+}
+
+bool ProbeFindsProgram(unsigned status, unsigned deniedStatus, unsigned wrongKindStatus) {
+  return status == NamedMutex::kAlreadyExists || status == deniedStatus || status == wrongKindStatus;
 }
 
 MutexObj::MutexCalls MutexObj::SystemCalls() {
-  // Through the run's effects: the host's NamedMutex calls for the launcher, recorded
-  // ones for a check of a kit.
-  return {[](const std::string& name, bool initialOwner, unsigned* status) {
+  // Through the run's reads and effects: the host's NamedMutex calls for the launcher,
+  // recorded ones for a check of a kit.
+  return {[](const std::string& name) { return Reads().LookMutex(name); },
+          [](const std::string& name, bool initialOwner, unsigned* status) {
             return Effects().CreateMutex(name, initialOwner, status);
           },
-          [](NamedMutex::Handle* handle) { Effects().CloseMutex(handle); }, NamedMutex::kAccessDenied};
+          [](NamedMutex::Handle* handle) { Effects().CloseMutex(handle); }, NamedMutex::kAccessDenied,
+          NamedMutex::kWrongKind};
 }
 
 MutexObj::MutexObj(std::string section_, std::string propertiesFile_)
@@ -62,43 +72,34 @@ MutexObj::MutexObj(std::string section_, std::string propertiesFile_, ValueReade
 MutexObj::~MutexObj() { Close(); }
 
 unsigned MutexObj::IsRunning(int autorun) {
-  std::string list = read(section, "norunwith", propertiesFile);
-  std::size_t pos = 0;
-  while (pos < list.size()) {
-    std::size_t comma = Mbcs::Find(list, ",", pos);
-    std::string entry =
-        TrimTrailingBlanks(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
-    if (!entry.empty()) {
-      entry = Mbcs::ToLower(entry);
-      NamedMutex::Handle* probe = Create(ExclusionPrefix + entry, false, &status);
-      if (ProbeFindsProgram(status, calls.accessDenied)) {
-        KeepUntilExit(probe);
-        return Conflict(entry, autorun);
-      }
-      calls.close(probe);
-    }
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
+  for (const std::string& entry : NorunwithEntries(read(section, "norunwith", propertiesFile))) {
+    const std::string name = ExclusionName(entry);
+    status = calls.look(name);
+    if (Taken(status)) return Conflict(entry, autorun);
+    SayIfUnanswered(name, status);
   }
 
   std::string id = TrimTrailingBlanks(read(section, "id", propertiesFile));
   if (!id.empty()) {
     Close();
-    ownMutexName = ExclusionPrefix + Mbcs::ToLower(id);
-    // Whether another copy holds the same name is not this launcher's concern.
-    unsigned ignored = 0;
-    ownMutexHandle = Create(ownMutexName, true, &ignored);
+    ownMutexName = ExclusionName(Mbcs::ToLower(id));
+    // Whether another copy holds the same name is not this launcher's concern: the name
+    // is seen taken either way.
+    unsigned result = 0;
+    ownMutexHandle = calls.create(ownMutexName, true, &result);
+    SayIfUnanswered(ownMutexName, result);
   }
   return status;
 }
 
-NamedMutex::Handle* MutexObj::Create(const std::string& name, bool initialOwner, unsigned* result) {
-  NamedMutex::Handle* handle = calls.create(name, initialOwner, result);
-  if (*result != NamedMutex::kCreated && !ProbeFindsProgram(*result, calls.accessDenied)) {
-    // Exclusion does not work for this name: say so rather than run as if it did.
-    Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(*result) + ")");
-  }
-  return handle;
+bool MutexObj::Taken(unsigned result) const {
+  return ProbeFindsProgram(result, calls.accessDenied, calls.wrongKind);
+}
+
+void MutexObj::SayIfUnanswered(const std::string& name, unsigned result) const {
+  if (result == NamedMutex::kCreated || Taken(result)) return;
+  // Exclusion does not work for this name: say so rather than run as if it did.
+  Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(result) + ")");
 }
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The protocol's name prefix, shared with the other programs of the family.
 extern const char* const ExclusionPrefix;
@@ -12,21 +13,36 @@ namespace NamedMutex {
 struct Handle;
 }
 
-// Whether a probe's status says that a program holds the name: the name existed, or it
-// exists and this process may not open it (deniedStatus, the host's answer for that).
-bool ProbeFindsProgram(unsigned status, unsigned deniedStatus);
+// Whether a probe's status says that a program holds the name: a mutex of that name
+// exists, or the name exists as something this process may not open (deniedStatus) or
+// as an object of another kind (wrongKindStatus), the host's answers for those. A name
+// that exists as anything is taken: a program that made any object of that name could
+// otherwise switch exclusion off.
+bool ProbeFindsProgram(unsigned status, unsigned deniedStatus, unsigned wrongKindStatus);
+
+// The identities a "norunwith" list names, in its order: each entry up to the next
+// comma without its trailing blanks (leading ones stay), in lower case; empty entries
+// left out.
+std::vector<std::string> NorunwithEntries(const std::string& list);
+
+// The object name of an identity's mutex: the prefix and the identity, as
+// NamedMutex::ObjectName writes them.
+std::string ExclusionName(const std::string& identity);
 
 class MutexObj {
  public:
   // Reads a key of the properties file: section, key, file.
   using ValueReader = std::function<std::string(std::string, std::string, std::string)>;
-  // The named-mutex calls (NamedMutex::Create and Close, by default), and the status
-  // by which the host says a name exists that may not be opened; a test or a dry run
-  // puts its own in.
+  // The named-mutex calls (NamedMutex::Look for a probe, which makes nothing; Create
+  // and Close for the product's own mutex), and the statuses by which the host says a
+  // name exists that may not be opened or that is no mutex; a test or a dry run puts
+  // its own in.
   struct MutexCalls {
+    std::function<unsigned(const std::string& name)> look;
     std::function<NamedMutex::Handle*(const std::string& name, bool initialOwner, unsigned* status)> create;
     std::function<void(NamedMutex::Handle*)> close;
     unsigned accessDenied;
+    unsigned wrongKind;
   };
   static MutexCalls SystemCalls();
 
@@ -39,7 +55,9 @@ class MutexObj {
   MutexObj& operator=(const MutexObj&) = delete;
 
   // 183 when a program of the "norunwith" list runs; otherwise the last probe's status.
-  // Without a conflict the product's own mutex (from "id") is held until Close.
+  // A probe only looks: it makes nothing that another launcher's probe could see.
+  // Without a conflict the product's own mutex (from "id") is held until Close. Names
+  // are the protocol names as NamedMutex::ObjectName writes them.
   unsigned IsRunning(int autorun);
   void Close();
 
@@ -48,9 +66,9 @@ class MutexObj {
 
  private:
   unsigned Conflict(const std::string& entry, int autorun);
-  // Creates or opens a protocol name; a failure that says nothing about the name is
-  // logged.
-  NamedMutex::Handle* Create(const std::string& name, bool initialOwner, unsigned* result);
+  bool Taken(unsigned result) const;
+  // A status that says nothing about the name is logged: exclusion does not work for it.
+  void SayIfUnanswered(const std::string& name, unsigned result) const;
 
   std::string section;
   std::string propertiesFile;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "config/data_control.h"
@@ -122,7 +123,7 @@ TEST_F(MutexObjTest, ListRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    token_ = guard_test::Unique();  // a conflict's probe stays open: fresh names per case
+    token_ = guard_test::Unique();  // fresh names per case
     std::vector<std::string> names;
     std::string displays;
     for (const std::string& id : c.held) names.push_back(Name(id));
@@ -143,9 +144,9 @@ TEST_F(MutexObjTest, ListRules) {
   }
 }
 
-// The walk ends at the first program found running; the probe's handle that found it
-// stays open, so its object outlives the other program.
-TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndKeepsItsProbe) {
+// The walk ends at the first program found running; the probe that found it holds
+// nothing, so the other program's name goes with it.
+TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndHoldsNothing) {
   std::string file = Properties("[default]\nnorunwith=kit@,tool@\nnorunwith_display_kit@=Kit\n");
   HeldElsewhere holder({Name("kit@"), Name("tool@")});
   MutexObj guard("wx6", file);
@@ -153,8 +154,20 @@ TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndKeepsItsProbe) {
   EXPECT_EQ(log_.Entries(),
             std::vector<std::string>{Warning("The  cannot be invoked while the Kit is running.")});
   holder.Release();
-  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 183u);
+  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 0u);
   EXPECT_EQ(ProbeElsewhere(Name("tool@")), 0u);
+}
+
+// A probe only looks: with nothing running, the names it probed are as free afterwards
+// as before, and on POSIX no lock file was made for them.
+TEST_F(MutexObjTest, ProbesMakeNothing) {
+  MutexObj guard("wx6", Properties("[wx6]\nnorunwith=kit@,tool@,x@\n"));
+  EXPECT_EQ(guard.IsRunning(1), 0u);
+  for (const char* id : {"kit@", "tool@", "x@"}) EXPECT_EQ(ProbeElsewhere(Name(id)), 0u) << id;
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << "a probe made a lock file";
+#endif
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 TEST_F(MutexObjTest, DisplayNamesReplaceEveryMarkerFirstOneThenTwo) {
@@ -249,38 +262,65 @@ TEST_F(MutexObjTest, SecondCopyKeepsTheNameAlive) {
   EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
 }
 
-// A name the guard cannot open as a mutex is no conflict: its code is the result only
-// while it is the last probe.
+#ifndef _WIN32
+// A lock name that is no lock file (a folder in its place) tells nothing about a
+// holder: no conflict, its code is the result only while it is the last probe.
 TEST_F(MutexObjTest, FailedProbeIsNoConflict) {
   std::string blocked = Name("bad@");
-#ifdef _WIN32
-  HANDLE other = CreateEventA(nullptr, TRUE, FALSE, blocked.c_str());
-  ASSERT_NE(other, nullptr);
-#else
   ASSERT_EQ(mkdir((folder_.path() + "/" + NamedMutex::LockFileName(blocked)).c_str(), 0700), 0);
-#endif
   HeldElsewhere holder({Name("kit@")});
   struct Case {
     const char* list;
-    bool failed;
     unsigned want;
   };
-  const Case cases[] = {{"bad@", true, 0}, {"bad@,free@", false, 0}, {"bad@,kit@", false, 183}};
+  const Case cases[] = {{"bad@", EISDIR}, {"bad@,free@", 0}, {"bad@,kit@", 183}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
+    LogCapture log;
     MutexObj guard("wx6", Properties("[wx6]\nnorunwith=" + std::string(c.list) + "\nid=app@\n"));
-    unsigned status = guard.IsRunning(1);
-    if (c.failed) {
-      EXPECT_NE(status, 0u);
-      EXPECT_NE(status, 183u);
-      EXPECT_TRUE(guard.HoldsOwnMutex());
-    } else {
-      EXPECT_EQ(status, c.want);
-    }
+    EXPECT_EQ(guard.IsRunning(1), c.want);
+    EXPECT_EQ(guard.HoldsOwnMutex(), c.want != 183);
+    EXPECT_EQ(log.Entries().front(),
+              "WARNING: MutexObj::IsRunning::mutex=" + blocked + " (error " + std::to_string(EISDIR) + ")");
   }
-#ifdef _WIN32
-  CloseHandle(other);
+}
 #endif
+
+#ifdef _WIN32
+// A name taken by an object of another kind (an event) is a conflict: any program could
+// otherwise switch exclusion off by making one.
+TEST_F(MutexObjTest, NameTakenByAnotherKindOfObjectIsAConflict) {
+  std::string file = Properties(kConflictFile);
+  HeldElsewhere holder({Name("kit@")}, "hold-event");
+  ASSERT_EQ(holder.statuses, std::vector<unsigned long>{0});
+  MutexObj guard("wx6", file);
+  EXPECT_EQ(guard.IsRunning(1), 183u);
+  EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning(
+                                "The App Installer cannot be invoked while the Kit Manager is running.")});
+  EXPECT_FALSE(guard.HoldsOwnMutex());
+}
+#endif
+
+// Identities that are no object names as they stand (a backslash, which the system takes
+// for a namespace; more than MAX_PATH characters) are written as ones, the same way by
+// every launcher: another launcher's own mutex is seen and held.
+TEST_F(MutexObjTest, IdentitiesThatAreNoObjectNamesAreSeen) {
+  for (const std::string& identity : std::vector<std::string>{"global\\k@", "x\\y@", std::string(300, 'l') + "@"}) {
+    SCOPED_TRACE(identity);
+    token_ = guard_test::Unique();
+    GuardElsewhere running("wx6", Properties("[wx6]\nid=" + identity + "\n"));
+    EXPECT_EQ(running.status, 0u);
+    const std::string name = ExclusionName(Own(identity, token_));
+    EXPECT_EQ(ProbeElsewhere(name), 183u);
+    std::string self = dir_ / "self.ini";
+    testing_support::WriteFile(self, Own("[wx6]\nnorunwith=" + identity + "\n", token_));
+    LogCapture log;
+    MutexObj guard("wx6", self);
+    EXPECT_EQ(guard.IsRunning(1), 183u);
+    EXPECT_EQ(log.Entries().size(), 1u) << "the conflict alone";
+    running.Kill();
+    EXPECT_EQ(ProbeElsewhere(name), 0u);
+  }
 }
 
 // A name as long as the protocol allows is still seen: the other launcher's mutex is
@@ -306,7 +346,6 @@ TEST_F(MutexObjTest, LockThatCannotBeMadeIsAWarning) {
   EXPECT_EQ(guard.IsRunning(1), static_cast<unsigned>(EACCES));
   const std::string error = " (error " + std::to_string(EACCES) + ")";
   EXPECT_EQ(log_.Entries(), (std::vector<std::string>{
-                                "WARNING: NamedMutex::Create::folder=" + open.path(),
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("kit@") + error,
                                 "WARNING: NamedMutex::Create::folder=" + open.path(),
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("app@") + error,
@@ -321,7 +360,10 @@ TEST_F(MutexObjTest, NameThatMayNotBeOpenedIsAConflict) {
   std::string file = Properties(kConflictFile);
   HeldElsewhere holder({Name("kit@")}, "hold-locked");
   ASSERT_EQ(holder.statuses, std::vector<unsigned long>{0});
-  EXPECT_EQ(ProbeElsewhere(Name("kit@")), 5u) << "ERROR_ACCESS_DENIED";
+  // Windows refuses every right, SYNCHRONIZE too (ERROR_ACCESS_DENIED); Wine lets a
+  // look with SYNCHRONIZE through. The name is taken either way.
+  const unsigned looked = ProbeElsewhere(Name("kit@"));
+  EXPECT_TRUE(looked == 5u || looked == 183u) << looked;
   MutexObj guard("wx6", file);
   EXPECT_EQ(guard.IsRunning(1), 183u);
   EXPECT_EQ(log_.Entries(), std::vector<std::string>{Warning(
@@ -336,9 +378,14 @@ class MutexObjDecisionTest : public testing::Test {
  protected:
   enum : unsigned { kDenied = 5, kInvalidHandle = 6 };
   MutexObj::MutexCalls Calls() {
-    return {[this](const std::string& name, bool owner, unsigned* status) -> NamedMutex::Handle* {
+    return {[this](const std::string& name) {
               std::string id = name.substr(std::string(ExclusionPrefix).size());
-              asked.push_back((owner ? "own " : "probe ") + id);
+              asked.push_back("probe " + id);
+              return answers.count(id) ? answers[id] : 0u;
+            },
+            [this](const std::string& name, bool owner, unsigned* status) -> NamedMutex::Handle* {
+              std::string id = name.substr(std::string(ExclusionPrefix).size());
+              asked.push_back((owner ? "own " : "made by a probe ") + id);
               *status = answers.count(id) ? answers[id] : 0;
               return *status == 0 || *status == 183 ? reinterpret_cast<NamedMutex::Handle*>(&handle_)
                                                     : nullptr;
@@ -346,7 +393,7 @@ class MutexObjDecisionTest : public testing::Test {
             [this](NamedMutex::Handle* h) {
               if (h) ++closed;
             },
-            kDenied};
+            kDenied, kInvalidHandle};
   }
   unsigned Run(const std::string& list, const std::string& id) {
     auto read = [&](std::string, std::string key, std::string) -> std::string {
@@ -384,11 +431,12 @@ TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
       {"nothing running", {}, 0, {"probe kit", "probe tool", "own app"}, {}, true},
       {"made already", {{"kit", 183}}, 183, {"probe kit"}, {conflict}, false},
       {"exists, may not be opened", {{"kit", kDenied}}, 183, {"probe kit"}, {conflict}, false},
+      {"exists as another kind of object", {{"kit", kInvalidHandle}}, 183, {"probe kit"}, {conflict}, false},
       {"a failed probe is no conflict, but said",
-       {{"tool", kInvalidHandle}},
-       kInvalidHandle,
+       {{"tool", 3}},
+       3,
        {"probe kit", "probe tool", "own app"},
-       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "tool (error 6)"},
+       {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "tool (error 3)"},
        true},
       {"own mutex that fails is said",
        {{"app", 2}},
@@ -398,6 +446,12 @@ TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
        false},
       {"own mutex held by another copy or account: no concern",
        {{"app", kDenied}},
+       0,
+       {"probe kit", "probe tool", "own app"},
+       {},
+       false},
+      {"own name taken by another kind of object: seen taken all the same",
+       {{"app", kInvalidHandle}},
        0,
        {"probe kit", "probe tool", "own app"},
        {},

@@ -1,5 +1,6 @@
 #include "guard/named_mutex.h"
 
+#include "env/mbcs.h"
 #include "guard/sha256.h"
 
 namespace NamedMutex {
@@ -38,6 +39,29 @@ std::string LockFileName(const std::string& name, std::size_t maxLength) {
     }
   }
   return encoded.substr(0, keep) + "~" + Sha256::Hex(name);
+}
+
+namespace {
+// The escaped form of a name, no longer than limit: whole characters and whole escapes.
+std::string EscapedWithin(const std::string& name, std::size_t limit) {
+  const Mbcs::LeadTable& t = Mbcs::Active();
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t width = (Mbcs::IsLead(t, name[i]) && i + 1 < name.size()) ? 2 : 1;
+    const std::string unit = width == 1 && name[i] == '\\' ? std::string("%5C") : name.substr(i, width);
+    if (out.size() + unit.size() > limit) break;
+    out += unit;
+    i += width;
+  }
+  return out;
+}
+}  // namespace
+
+std::string ObjectName(const std::string& protocolName, std::size_t maxLength) {
+  std::string escaped = EscapedWithin(protocolName, std::string::npos);
+  if (escaped.size() <= maxLength) return escaped;
+  const std::size_t keep = maxLength > kDigestTail ? maxLength - kDigestTail : 0;
+  return EscapedWithin(protocolName, keep) + "~" + Sha256::Hex(protocolName);
 }
 
 }  // namespace NamedMutex

@@ -20,6 +20,9 @@ enum : unsigned {
 // answers a program that is not. POSIX never reports it (a lock file outlives its
 // holders, so one that cannot be opened says nothing about a holder).
 extern const unsigned kAccessDenied;
+// The status of a name taken by an object of another kind (an event, a semaphore, a
+// section): Windows' ERROR_INVALID_HANDLE. POSIX never reports it.
+extern const unsigned kWrongKind;
 
 // Creates the mutex of that name, or opens it when it exists. *status receives
 // kCreated, kAlreadyExists or the system's error code; the handle is null on failure.
@@ -31,9 +34,22 @@ Handle* Create(const std::string& name, bool initialOwner, unsigned* status);
 void Close(Handle* handle);
 
 // The status Create would leave for that name, found without creating, holding or
-// locking anything: kCreated when no such mutex exists, kAlreadyExists when one does,
-// the system's error code when Create would fail or the answer cannot be had.
+// locking anything, so that any number of programs may look at once without one seeing
+// another's look: kCreated when no such mutex exists, kAlreadyExists when one does,
+// kAccessDenied or kWrongKind when the name exists but is no mutex this process may
+// open, the system's error code when the answer cannot be had.
 unsigned Look(const std::string& name);
+
+// The longest object name the system takes: MAX_PATH with the terminating null.
+constexpr std::size_t kObjectNameMax = 259;
+
+// The object name a protocol name is used under, the same on every host: every "\"
+// (which the system would take for a namespace separator) written as "%5C", and a result
+// longer than maxLength written as its start, cut on a character boundary and before an
+// escape, then "~" and the SHA-256 of the whole protocol name in hexadecimal, maxLength
+// bytes in all. Protocol names are lower case after the prefix, so an escape cannot meet
+// a name as given. Names the system takes as they stand are kept.
+std::string ObjectName(const std::string& protocolName, std::size_t maxLength = kObjectNameMax);
 
 // The longest file name most file systems take.
 constexpr std::size_t kNameMax = 255;

@@ -1,7 +1,9 @@
 // A named mutex is a lock file in a folder private to the user. Every handle holds a
 // shared flock on its file, so the object lives while any process keeps a handle open
 // and disappears when the last holder closes it or dies. Whether it existed is answered
-// by an exclusive lock attempt: refused while another handle is open.
+// by an exclusive lock attempt: refused while another handle is open. A look (Look)
+// neither makes the file nor locks it: it reads the kernel's list of locks, so that
+// programs looking at the same name at once never see each other.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@ struct Handle {
 
 // No errno value is this large.
 const unsigned kAccessDenied = 0xFFFFFFFFu;
+const unsigned kWrongKind = 0xFFFFFFFEu;
 
 namespace {
 
@@ -153,6 +156,7 @@ unsigned Look(const std::string& name) {
       folder + "/" + LockFileName(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : kNameMax);
   if (lstat(file.c_str(), &st) != 0) return errno == ENOENT ? kCreated : static_cast<unsigned>(errno);
   if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // no lock file: Create fails
   // A lock file outlives its holders; the mutex exists only while some handle holds its lock.
   unsigned error = 0;
   if (LockListed(st, &error)) return kAlreadyExists;

@@ -10,6 +10,7 @@
 #include <sddl.h>
 #endif
 
+#include "env/mbcs.h"
 #include "guard/sha256.h"
 #include "log/logger.h"
 #include "tests/support/guard_test_support.h"
@@ -72,6 +73,45 @@ TEST(LockFileName, LongNamesGetADigestAndFit) {
   const std::string longer = prefix + std::string(300, 'a');
   EXPECT_NE(NamedMutex::LockFileName(longer + "x"), NamedMutex::LockFileName(longer + "y"));
   EXPECT_NE(NamedMutex::LockFileName(longer + "x"), NamedMutex::LockFileName(longer + "X"));
+}
+
+// The object name of a protocol name: a backslash escaped, a name longer than the system
+// takes shortened to a start and the digest; every other name as it stands.
+TEST(ObjectName, EveryProtocolNameIsAnObjectName) {
+  const std::string prefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
+  const std::string digestOf300 = "~" + Sha256::Hex(prefix + std::string(300, 'a'));
+  struct Case {
+    std::string name, want;
+  };
+  const Case cases[] = {
+      {prefix + "kit", prefix + "kit"},
+      {prefix + "a b%5c.!", prefix + "a b%5c.!"},  // lower case: never an escape
+      {prefix + "global\\x", prefix + "global%5Cx"},
+      {prefix + "x\\y\\", prefix + "x%5Cy%5C"},
+      {prefix + "\xfc\xe9", prefix + "\xfc\xe9"},
+      {prefix + std::string(223, 'a'), prefix + std::string(223, 'a')},  // 259: taken as it is
+      {prefix + std::string(224, 'a'), prefix + std::string(194 - 36, 'a') + "~" +
+                                           Sha256::Hex(prefix + std::string(224, 'a'))},
+      {prefix + std::string(300, 'a'), prefix + std::string(194 - 36, 'a') + digestOf300},
+      // The cut never splits an escape.
+      {prefix + std::string(157, 'a') + std::string(60, '\\'),
+       prefix + std::string(157, 'a') + "~" + Sha256::Hex(prefix + std::string(157, 'a') + std::string(60, '\\'))},
+      {prefix + std::string(155, 'a') + std::string(60, '\\'),
+       prefix + std::string(155, 'a') + "%5C~" +
+           Sha256::Hex(prefix + std::string(155, 'a') + std::string(60, '\\'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = NamedMutex::ObjectName(c.name);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(got.size(), NamedMutex::kObjectNameMax);
+    EXPECT_EQ(got.find('\\'), std::string::npos);
+  }
+  // Names that differ past the cut stay apart.
+  EXPECT_NE(NamedMutex::ObjectName(prefix + std::string(300, 'a') + "x"),
+            NamedMutex::ObjectName(prefix + std::string(300, 'a') + "y"));
+  // A double-byte character is kept whole, its trail byte "\\" no separator.
+  EXPECT_EQ(NamedMutex::ObjectName("a\x95\x5C"), Mbcs::IsLead(Mbcs::Active(), '\x95') ? "a\x95\x5C" : "a\x95%5C");
 }
 
 class NamedMutexTest : public testing::Test {

@@ -11,6 +11,7 @@ struct Handle {
 };
 
 const unsigned kAccessDenied = ERROR_ACCESS_DENIED;
+const unsigned kWrongKind = ERROR_INVALID_HANDLE;
 
 namespace {
 
@@ -58,8 +59,11 @@ void Close(Handle* handle) {
 }
 
 unsigned Look(const std::string& name) {
-  // The access CreateMutexA asks for on an existing object, so the same refusals show.
-  HANDLE h = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+  // Opens only what exists: no object is made, so no other program can take this look
+  // for a running program. SYNCHRONIZE is the least right a mutex is opened with; a
+  // refusal (ERROR_ACCESS_DENIED) and an object of another kind (ERROR_INVALID_HANDLE)
+  // both say that the name exists.
+  HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
   if (h) {
     CloseHandle(h);
     return kAlreadyExists;

@@ -210,22 +210,27 @@ void Exclusion(Report& r, const Recorder& rec) {
   r.norunwith = ReadProfileValue(r.section, "norunwith", file);
   r.id = ReadProfileValue(r.section, "id", file);
   if (!r.id.empty()) r.idDisplay = ReadProfileValue(r.section, "norunwith_display_" + r.id, file);
-  const std::string prefix = ExclusionPrefix;
+  // The probes come in the list's order, each under its identity's object name.
+  const std::vector<std::string> entries = NorunwithEntries(r.norunwith);
+  std::size_t next = 0;
   for (const MutexEvent& m : rec.mutexes) {
     if (m.own) {
       r.ownMutex = m.name;
       continue;
     }
     IdentityUse u;
-    u.identity = m.name.substr(prefix.size());
+    while (next < entries.size() && ExclusionName(entries[next]) != m.name) ++next;
+    u.identity = next < entries.size() ? entries[next++] : m.name;
     u.mutex = m.name;
     u.display = ReadProfileValue(r.section, "norunwith_display_" + u.identity, file);
     if (!m.looked) {
       u.state = "not looked at (another host's objects)";
     } else if (m.status == NamedMutex::kAlreadyExists) {
       u.state = "running";
-    } else if (ProbeFindsProgram(m.status, NamedMutex::kAccessDenied)) {
+    } else if (m.status == NamedMutex::kAccessDenied) {
       u.state = "running (its mutex may not be opened from here)";
+    } else if (m.status == NamedMutex::kWrongKind) {
+      u.state = "running (its name is taken by an object of another kind)";
     } else if (m.status == NamedMutex::kCreated) {
       u.state = "not running";
     } else {
@@ -257,14 +262,23 @@ void Child(Report& r, const Recorder& rec) {
   r.logBeforeChild = c.logEntries;
 }
 
+// The run's first entry of that level and scope, or null.
+const LogEntry* Logged(const std::vector<LogEntry>& log, const std::string& level, const std::string& scope) {
+  for (const LogEntry& e : log) {
+    if (e.level == level && e.scope == scope) return &e;
+  }
+  return nullptr;
+}
+
 void CleanUp(Report& r, const Recorder& rec) {
   if (!rec.scripts.empty()) {
     r.cleanupScript = rec.scripts.front().path;
     r.cleanupText = rec.scripts.front().text;
     r.cleanupWhy = "-cleandir " + rec.cleanDir;
+    r.cleanupNote = "the number in the name is drawn at random by each run";
     if (rec.oemUnconverted) {
-      r.cleanupNote =
-          "non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
+      r.cleanupNote +=
+          "; non-ASCII bytes of the paths stand as the kit gives them: the launcher writes them in the OEM "
           "code page of the Windows machine (or as its short names), which only that machine can tell";
     }
     return;
@@ -277,6 +291,11 @@ void CleanUp(Report& r, const Recorder& rec) {
     r.cleanupWhy = "none: -cleandir not given";
   } else if (!rec.cleanup) {
     r.cleanupWhy = "none: -nocleanup given";
+  } else if (const LogEntry* e = Logged(rec.log, "WARNING:", "Launcher::Run::start::cleandir")) {
+    r.cleanupWhy = "none: the folder left by the option parse is not the folder named: " + e->value;
+  } else if (Logged(rec.log, "WARNING:", "Run::CreateCleanProc::link")) {
+    r.cleanupWhy = "none: the folder of -cleandir is itself a link; its path would be resolved again when "
+                   "the script ran";
   } else {
     r.cleanupWhy = "none: the folder of -cleandir is not found (or ends with a separator)";
   }

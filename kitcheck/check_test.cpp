@@ -5,6 +5,7 @@
 #include <set>
 
 #include "env/host_env.h"
+#include "guard/named_mutex.h"
 #include "kitcheck/output.h"
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
@@ -158,6 +159,42 @@ TEST_F(KitCheckTest, ConflictSeenWithoutTakingAnything) {
   holder.Kill();
   EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u)
       << "nothing of the check holds it";
+}
+
+// The names kitcheck shows are the ones the launcher uses: an identity that is no object
+// name as it stands is shown with the name made of it, by the rules of both hosts.
+TEST_F(KitCheckTest, ShowsTheMutexNamesUsed) {
+  const std::string prefix = ExclusionPrefix;
+  const std::string id = guard_test::Unique();
+  for (Os os : kBothHosts) {
+    SCOPED_TRACE(HostRules::Name(os));
+    Report r = Check(os, "[default]\nlaunchercmd={KIT}/prog\nid=Me\\" + id + "\nnorunwith= ,Global\\" + id +
+                             "," + std::string(300, 'l') + "\n");
+    EXPECT_EQ(r.ownMutex, prefix + "me%5C" + id);
+    ASSERT_EQ(r.exclusion.size(), 2u) << KitCheck::TextReport(r);
+    EXPECT_EQ(r.exclusion[0].identity, "global\\" + id);
+    EXPECT_EQ(r.exclusion[0].mutex, prefix + "global%5C" + id);
+    EXPECT_EQ(r.exclusion[1].identity, std::string(300, 'l'));
+    EXPECT_EQ(r.exclusion[1].mutex, NamedMutex::ObjectName(prefix + std::string(300, 'l')));
+    EXPECT_EQ(r.exclusion[1].mutex.size(), NamedMutex::kObjectNameMax);
+  }
+}
+
+// The clean-up decisions the launcher makes, said as the report's reason.
+TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {
+  fs::create_directory(dir_ / "app");
+  fs::create_directory(dir_ / "app-console");
+  Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\n",
+                   {"-cleandir", AsWritten(dir_ / "app-console", HostRules::Built())});
+  EXPECT_TRUE(r.cleanupScript.empty());
+  EXPECT_EQ(r.cleanupWhy.rfind("none: the folder left by the option parse is not the folder named", 0), 0u)
+      << r.cleanupWhy;
+#ifndef _WIN32
+  fs::create_directory_symlink(dir_ / "scratch", dir_ / "link");
+  Report l = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\n", {"-cleandir", dir_ / "link"});
+  EXPECT_TRUE(l.cleanupScript.empty());
+  EXPECT_EQ(l.cleanupWhy.rfind("none: the folder of -cleandir is itself a link", 0), 0u) << l.cleanupWhy;
+#endif
 }
 
 // Each finding shown by a small kit, by the rules of both hosts.
@@ -391,14 +428,15 @@ TEST_F(KitCheckTest, OtherHostsRulesThroughout) {
   EXPECT_EQ(r.cleanupScript.substr(r.cleanupScript.rfind('.')), windows ? ".bat" : ".sh");
   EXPECT_NE(r.cleanupText.find(windows ? "rmdir /S /Q" : "rm -rf --"), std::string::npos) << r.cleanupText;
   EXPECT_EQ(r.cleanupText.find("\r\n") != std::string::npos, windows);
-  EXPECT_EQ(r.cleanupNote, "") << "ASCII paths read the same in every code page";
+  EXPECT_EQ(r.cleanupNote, "the number in the name is drawn at random by each run")
+      << "ASCII paths read the same in every code page";
   if (windows) {
     // Judged for Windows here: cmd's code page is the Windows machine's, and the report says so.
     const std::string folder = dir_ / "sk\xc3\xb6";
     fs::create_directory(folder);
     Report n = Check(other, "[default]\nlaunchercmd={KIT}/prog\n", {"-cleandir", AsWritten(folder, other)});
     EXPECT_NE(n.cleanupText.find("sk\xc3\xb6"), std::string::npos) << n.cleanupText;
-    EXPECT_NE(n.cleanupNote, "");
+    EXPECT_NE(n.cleanupNote.find("code page"), std::string::npos) << n.cleanupNote;
   }
 }
 

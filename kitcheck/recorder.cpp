@@ -74,8 +74,7 @@ std::string FolderResult(int rc) {
 Recorder::Recorder(HostRules::Os os, const std::string& platform)
     : windows_(os == HostRules::Os::kWindows),
       native_(os == HostRules::Built()),
-      platform_(platform),
-      rand_(windows_) {
+      platform_(platform) {
   std::string here = Host::CurrentDir();
   if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
   cwd_ = JudgedPath(here);
@@ -226,10 +225,10 @@ bool Recorder::SetCurrentDir(const std::string& path) {
   return true;
 }
 
-NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool initialOwner, unsigned* status) {
+NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool, unsigned* status) {
   MutexEvent e;
   e.name = name;
-  e.own = initialOwner;
+  e.own = true;
   e.looked = native_;
   e.status = native_ ? NamedMutex::Look(name) : static_cast<unsigned>(NamedMutex::kCreated);
   *status = e.status;
@@ -237,18 +236,33 @@ NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool initialO
   std::string result;
   if (!native_) {
     result = "not looked at: the judged host's objects cannot be seen from here";
-  } else if (initialOwner) {
-    result = e.status == NamedMutex::kAlreadyExists ? "would be held (another copy holds it too)"
-                                                    : "would be held while the child runs";
-  } else if (ProbeFindsProgram(e.status, NamedMutex::kAccessDenied)) {
+  } else if (e.status == NamedMutex::kAlreadyExists) {
+    result = "would be held (another copy holds it too)";
+  } else {
+    result = "would be held while the child runs";
+  }
+  effects.push_back({"hold mutex", name, result});
+  return nullptr;
+}
+
+unsigned Recorder::LookMutex(const std::string& name) {
+  MutexEvent e;
+  e.name = name;
+  e.looked = native_;
+  e.status = native_ ? NamedMutex::Look(name) : static_cast<unsigned>(NamedMutex::kCreated);
+  mutexes.push_back(e);
+  std::string result;
+  if (!native_) {
+    result = "not looked at: the judged host's objects cannot be seen from here";
+  } else if (ProbeFindsProgram(e.status, NamedMutex::kAccessDenied, NamedMutex::kWrongKind)) {
     result = "held by a running program: conflict";
   } else if (e.status == NamedMutex::kCreated) {
     result = "not held: no conflict";
   } else {
     result = "cannot be looked at (code " + std::to_string(e.status) + "): no conflict";
   }
-  effects.push_back({initialOwner ? "hold mutex" : "probe mutex", name, result});
-  return nullptr;
+  effects.push_back({"probe mutex", name, result});
+  return e.status;
 }
 
 void Recorder::ShowMessage(const std::string& text) {
@@ -382,7 +396,15 @@ bool Recorder::DisplayVisible() {
   return !native_ || HostReads().DisplayVisible();
 }
 
-int Recorder::Rand() { return rand_.Next(); }
+// The launcher draws its number from the system's random generator, anew in every run:
+// one such draw stands for it.
+int Recorder::Rand() { return HostReads().Rand(); }
+
+bool Recorder::IsLink(const std::string& path) {
+  if (native_) return HostReads().IsLink(Full(path));
+  std::string machine;
+  return MachinePath(Full(path), &machine) && HostReads().IsLink(machine);
+}
 
 // ---- Log
 

@@ -127,6 +127,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
+  unsigned LookMutex(const std::string& name) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
   bool ToOem(const std::string& ansi, std::string* oem) override;
   bool ShortPath(const std::string& path, std::string* shortPath) override;
@@ -138,6 +139,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
   bool DisplayVisible() override;
   int Rand() override;
+  bool IsLink(const std::string& path) override;
 
   // ---- Logger::Sink
   void Header(const std::string& name, const std::string& folder) override;
@@ -171,7 +173,6 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
-  CleanScript::RuntimeRand rand_;  // the judged host's runtime, as a fresh launcher has it
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

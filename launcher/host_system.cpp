@@ -3,7 +3,6 @@
 #include "env/system.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "cleanup/clean_host.h"
 #include "config/profile_reader.h"
@@ -53,6 +52,7 @@ class RealReads : public SystemReads {
     std::fclose(in);
     return bytes;
   }
+  unsigned LookMutex(const std::string& name) override { return NamedMutex::Look(name); }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
     return CleanHost::Find(cleanDir, fullPath);
   }
@@ -71,7 +71,8 @@ class RealReads : public SystemReads {
     return Host::ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return Messages::Visible(); }
-  int Rand() override { return std::rand(); }
+  int Rand() override { return CleanHost::RandomNumber(); }
+  bool IsLink(const std::string& path) override { return CleanHost::IsLink(path); }
 };
 
 }  // namespace

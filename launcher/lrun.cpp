@@ -12,7 +12,9 @@ std::string JoinArguments(int argc, const char* const* argv) {
 }
 
 std::string QuoteArgument(const std::string& arg, const Mbcs::LeadTable& t) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  // Line ends, vertical tabs and form feeds too: cutting an option trims them from both
+  // ends of the command text, which would change a first or last argument.
+  if (!arg.empty() && arg.find_first_of(" \t\"\r\n\v\f") == std::string::npos) return arg;
   std::string quoted = "\"";
   std::size_t backslashes = 0;
   for (std::size_t i = 0; i < arg.size();) {

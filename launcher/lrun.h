@@ -12,7 +12,8 @@ enum : int { LAUNCHER_MODE_WINDOWED = 100, LAUNCHER_MODE_CONSOLE = 200 };
 std::string JoinArguments(int argc, const char* const* argv);
 
 // One argument as the C runtime reads it back: as it stands unless it is empty or holds
-// a blank, a tab or a double quote; then in double quotes, with every double quote escaped
+// a blank, a tab, a double quote, a carriage return, a line feed, a vertical tab or a
+// form feed; then in double quotes, with every double quote escaped
 // by a backslash and the backslashes before a double quote or the closing one doubled.
 std::string QuoteArgument(const std::string& arg, const Mbcs::LeadTable& t = Mbcs::Active());
 

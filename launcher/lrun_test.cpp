@@ -31,6 +31,7 @@ TEST(JoinArguments, QuotesWhatTheRuntimeWouldSplitAndEndsWithOneBlank) {
       {{"a", "x y", "b"}, "a \"x y\" b "},
       {{" lead"}, "\" lead\" "},
       {{"tab\there"}, "\"tab\there\" "},
+      {{"line\n", "\rcr", "v\vf\f"}, "\"line\n\" \"\rcr\" \"v\vf\f\" "},
       // Backslashes stay as they are unless a double quote follows them.
       {{"C:\\dir\\"}, "C:\\dir\\ "},
       {{"C:\\dir with space\\"}, "\"C:\\dir with space\\\\\" "},
@@ -46,9 +47,13 @@ TEST(JoinArguments, QuotesWhatTheRuntimeWouldSplitAndEndsWithOneBlank) {
   }
 }
 
-TEST(JoinArguments, TheRuntimesSplittingGivesTheArgumentsBack) {
-  // Blanks, tabs, quotes and runs of backslashes in every position, empty arguments too.
-  const char alphabet[] = {'a', 'b', ' ', '\t', '"', '\\', '\\', '-'};
+// Every argument reaches the child exactly as given, whatever option the launcher cuts
+// out of the joined text, wherever it stands.
+TEST(JoinArguments, TheRuntimesSplittingGivesTheArgumentsBackWithOptionsCut) {
+  // Blanks, tabs, quotes, runs of backslashes and the characters the cut trims (line
+  // ends, vertical tab, form feed) in every position, empty arguments too.
+  const char alphabet[] = {'a', 'b', ' ', '\t', '"', '\\', '\\', '-', '\r', '\n', '\v', '\f'};
+  const char* const cut[] = {nullptr, "-console", "-nomessage", "-autorun", "-wait", "-NoConsole"};
   std::mt19937 rng(1305);
   for (int round = 0; round < 20000; ++round) {
     Args args(rng() % 5);
@@ -56,11 +61,16 @@ TEST(JoinArguments, TheRuntimesSplittingGivesTheArgumentsBack) {
       a.resize(rng() % 7);
       for (char& c : a) c = alphabet[rng() % sizeof alphabet];
     }
-    const std::string joined = Join(args);
-    SCOPED_TRACE(::testing::PrintToString(args) + " joined as " + joined);
+    Args given = args;
+    const char* option = cut[rng() % (sizeof cut / sizeof cut[0])];
+    if (option) given.insert(given.begin() + static_cast<long>(rng() % (args.size() + 1)), option);
+    const std::string joined = Join(given);
+    const std::string left = Options::Parse(joined).commandLine;
+    SCOPED_TRACE(::testing::PrintToString(given) + " joined as " + ::testing::PrintToString(joined) +
+                 ", left as " + ::testing::PrintToString(left));
     Args want = args;
     want.insert(want.begin(), "child");
-    ASSERT_EQ(CommandSplit::Arguments("child " + joined), want);
+    ASSERT_EQ(CommandSplit::Arguments("child " + left), want);
   }
 }
 

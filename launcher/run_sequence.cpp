@@ -2,6 +2,7 @@
 
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
+#include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
@@ -39,6 +40,32 @@ void ChooseWorkingDirectory(const std::string& startDir, const std::string& laun
   }
 }
 
+// The clean directory taken against the directory the launcher was started in, as
+// "-applogloc" is: by the system's full-path rules on Windows; on POSIX joined to it as
+// written, so that ".." after a link is resolved where the script is written, by the
+// system. Empty when the directory cannot be told.
+std::string AnchoredCleanDir(const std::string& cleanDir) {
+  if (cleanDir.empty()) return cleanDir;
+  if (HostRules::Windows()) return Reads().FullPath(cleanDir);
+  if (cleanDir[0] == '/') return cleanDir;
+  const std::string start = Reads().CurrentDir();
+  if (start.empty()) return start;
+  return start.back() == '/' ? start + cleanDir : start + "/" + cleanDir;
+}
+
+// The script for the clean directory, only when it is the folder the caller named.
+std::string CleanUp(const std::string& cleanDir, const std::string& anchored, const std::string& commandLine) {
+  const std::string given = Options::GivenValue(commandLine, "-cleandir");
+  if (!CleanScript::NamedAsGiven(cleanDir, given, HostRules::Windows())) {
+    Logger::Warning("Launcher::Run::start::cleandir",
+                    "\"" + cleanDir + "\" is not the folder named, \"" + given + "\"");
+    return std::string();
+  }
+  Logger::Info("Launcher::Run::start::cleandir", anchored);
+  if (anchored.empty()) return std::string();
+  return Run::CreateCleanProc(anchored);
+}
+
 // A coded message (box or log entry) and the console line of the early stop it ends.
 int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra) {
   MessageDisplay(launcherMode, code, extra);
@@ -67,6 +94,8 @@ int LRun::start() {
   // The run's temporary folder: the "-templocation" value or the host's temporary folder.
   tempLocation = options->GetTempLocation();
   const std::string dataLocation = options->GetDataLocation();
+  // Before the working directory changes.
+  const std::string anchoredCleanDir = AnchoredCleanDir(options->GetCleanDir());
 
   // A cut path names another folder, or another file, than the launcher's own.
   if (EnvCalls::ModulePathCut()) {
@@ -132,7 +161,7 @@ int LRun::start() {
     cleanScript.clear();
     cleanDir = options->GetCleanDir();
     if (options->IsCleanup() && !cleanDir.empty()) {
-      cleanScript = Run::CreateCleanProc(cleanDir);
+      cleanScript = CleanUp(cleanDir, anchoredCleanDir, commandLine);
       Logger::Info("Launcher::Run::start::cleanup", cleanScript);
     }
   }

@@ -2,8 +2,9 @@
 # Builds the release and writes dist/: for Windows x86, Windows x64 and this POSIX host,
 # every shipped program (launcher_ship() in CMakeLists.txt) built in a release
 # configuration from a clean build folder (build/release-<platform>), packed with the
-# example setup.ini and KIT-LAYOUT.txt into tarvok-launcher-<version>-<platform>.zip
-# (Windows) or .tar.gz (POSIX), and SHA256SUMS over the archives.
+# example setup.ini and KIT-LAYOUT.txt (written from docs/kits.md) into
+# tarvok-launcher-<version>-<platform>.zip (Windows) or .tar.gz (POSIX), and SHA256SUMS
+# over the archives.
 # The same commit gives the same bytes from any folder. Archive times (and the signing
 # time) are SOURCE_DATE_EPOCH, by default the last commit's time.
 # With LAUNCHER_SIGN_CERT and LAUNCHER_SIGN_KEY set the Windows programs are signed first

@@ -68,18 +68,21 @@ class GuardE2E : public ::testing::Test {
   }
 };
 
-// A kit whose folder name cmd reads differently in the OEM code page, "-cleandir kit2"
-// relative to it, and the script started from another folder that holds a "kit2" of
-// its own: the kit's folder goes, the other stays.
+// A kit whose folder name cmd reads differently in the OEM code page, "-cleandir" with
+// a path to its "kit2" relative to the folder the launcher is started from, which holds
+// a "kit2" of its own, and the script started from there: the kit's folder goes, the
+// other stays.
 TEST_F(GuardE2E, CleanupScriptRemovesTheFolderMeantWhereverItIsStarted) {
-  Kit kit(TheHost(), "kit\xc3\xb6\xc3\xbc");
+  const std::string kitName = "kit\xc3\xb6\xc3\xbc";
+  Kit kit(TheHost(), kitName);
   WriteIni(kit);
   const std::string meant = kit.dir() + "/kit2";
   const std::string other = kit.caller() + "/kit2";
   for (const std::string& d : {meant + "/inner", other}) kit.MakeDir(d.substr(kit.sandbox().size() + 1));
   WriteFile(meant + "/inner/f", "x");
 
-  Outcome o = kit.Run(Concat(kit.LogArgs(), {"-cleandir", "kit2"}), kLocale);
+  const std::string sep = TheHost().wine ? "\\" : "/";
+  Outcome o = kit.Run(Concat(kit.LogArgs(), {"-cleandir", ".." + sep + kitName + sep + "kit2"}), kLocale);
   ASSERT_EQ(o.status, 0) << ::testing::PrintToString(o);
   const std::string script = ScriptIn(kit.dir());
   ASSERT_FALSE(script.empty()) << ::testing::PrintToString(o);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "launcher_version.h"
+#include "env/mbcs.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/json_reader.h"
 
@@ -133,9 +134,10 @@ std::vector<Scenario> Scenarios() {
        },
        {"<GREETING>", "<FROM_MASTER>", "<WORKINGDIR>", "<LAUNCHERDIR>", "<workingdir>"},
        {}},
-      {"start folder from the file, a clean-up folder relative to it",
+      {"start folder from the file, a clean-up folder relative to the caller's",
        [](const Kit& k) {
          k.MakeDir("elsewhere/scratch");
+         k.MakeDir("caller/scratch");
          k.WriteChildIni("startdir=" + k.host().IniPath(k.sandbox() + "/elsewhere") + "\n");
        },
        {"-cleandir", "scratch", "app"},
@@ -212,7 +214,17 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
     EXPECT_EQ(JudgedEntries(kit, j.doc), entries) << "first kitcheck's entries, then the launcher's";
     const json::Value& cleanup = j.doc["cleanup"];
     if (!cleanup["script"].IsNull()) {
-      EXPECT_EQ(ReadFile(ScriptHere(kit, cleanup["script"].text)), cleanup["text"].text)
+      // The number in the name is drawn anew by each run: the one script the launcher
+      // wrote in that folder, its text with its own name in it.
+      const std::string judged = ScriptHere(kit, cleanup["script"].text);
+      const std::string folder = judged.substr(0, judged.rfind('/'));
+      std::vector<std::string> written;
+      for (const std::string& f : ListDir(folder))
+        if (f.rfind("clean_", 0) == 0) written.push_back(f);
+      ASSERT_EQ(written.size(), 1u) << "the launcher's script in " << folder;
+      const std::string judgedName = judged.substr(judged.rfind('/') + 1);
+      EXPECT_EQ(ReadFile(folder + "/" + written[0]),
+                Mbcs::ReplaceAll(cleanup["text"].text, judgedName, written[0]))
           << "the script the launcher wrote";
     }
     bool ranThatWay = false;
@@ -334,7 +346,8 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
       EXPECT_EQ(here.doc["child"][field].text, wine.doc["child"][field].text) << field;
     }
     EXPECT_EQ(here.doc["child"]["argv"].Strings(), wine.doc["child"]["argv"].Strings());
-    EXPECT_EQ(here.doc["cleanup"]["text"].text, wine.doc["cleanup"]["text"].text);
+    // The number in the script's name is drawn anew by each run.
+    EXPECT_EQ(kit.Normalise(here.doc["cleanup"]["text"].text), kit.Normalise(wine.doc["cleanup"]["text"].text));
     EXPECT_EQ(here.doc["launcher"]["value"].text, wine.doc["launcher"]["value"].text);
     EXPECT_EQ(here.doc["propertiesFile"]["value"].text, wine.doc["propertiesFile"]["value"].text);
   }

@@ -1,10 +1,13 @@
 // Test helper: a second process of the run-exclusion protocol.
 //   mutex_holder hold NAME...       holds each named mutex, prints each status, then
 //                                   "ready"; lets go when its standard input ends.
-//   mutex_holder probe NAME         prints the status a probe of NAME gets.
+//   mutex_holder probe NAME         prints the status a probe of NAME gets (a look that
+//                                   makes nothing).
 //   mutex_holder hold-locked NAME   (Windows) holds a mutex that nobody else may open, as
 //                                   an elevated program's default security does to a
 //                                   program that is not; then as "hold".
+//   mutex_holder hold-event NAME    (Windows) holds an event of that name, an object of
+//                                   another kind; then as "hold".
 //   mutex_holder guard SECTION FILE runs the guard for that properties file (autorun),
 //                                   prints its result, then "ready"; holds what the guard
 //                                   holds until its standard input ends.
@@ -25,6 +28,22 @@ namespace {
 void WaitForInputEnd() {
   while (std::getchar() != EOF) {
   }
+}
+
+// An event: the name taken by an object that is no mutex.
+int HoldEvent(const char* name) {
+#ifdef _WIN32
+  SetLastError(0);
+  HANDLE h = CreateEventA(nullptr, TRUE, FALSE, name);
+  std::printf("%lu\nready\n", h ? GetLastError() : 99999ul);
+  std::fflush(stdout);
+  WaitForInputEnd();
+  if (h) CloseHandle(h);
+  return 0;
+#else
+  (void)name;
+  return 2;
+#endif
 }
 
 // An empty access list: every open by another process is refused.
@@ -64,10 +83,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "hold-locked" && argc == 3) return HoldLocked(argv[2]);
+  if (mode == "hold-event" && argc == 3) return HoldEvent(argv[2]);
   if (mode == "probe" && argc == 3) {
-    unsigned status = 0;
-    NamedMutex::Close(NamedMutex::Create(argv[2], false, &status));
-    std::printf("%u\n", status);
+    std::printf("%u\n", NamedMutex::Look(argv[2]));
     return 0;
   }
   if (mode == "guard" && argc == 4) {

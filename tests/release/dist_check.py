@@ -2,8 +2,9 @@
 """Checks one platform's archive in dist/ as scripts/release.sh wrote it: its name, its
 line in SHA256SUMS, its members (one top folder holding the shipped programs, setup.ini
 and KIT-LAYOUT.txt, sorted, one time, owner 0, modes 0755/0644), their bytes (the
-programs as built in build/release-<platform>/bin, the texts as in examples/), and the
-programs themselves: Windows programs through pe_check, POSIX programs stripped.
+programs as built in build/release-<platform>/bin, setup.ini as in examples/, KIT-LAYOUT.txt
+as its section of docs/kits.md), and the programs themselves: Windows programs through
+pe_check, POSIX programs stripped.
 
   dist_check.py --source DIR --platform windows-x86|windows-x64|native --version V
                 --program NAME=DESCRIPTION... --version-header FILE
@@ -43,6 +44,14 @@ class Report:
 # one use of the C++ streams costs (their locale code adds about 800 kB): a header that
 # brings them in is caught here rather than in a reader's copy of the figures.
 MOST_BYTES = {"launcher": 400 * 1024}
+
+
+def kit_layout(source):
+    """The text of KIT-LAYOUT.txt: the fenced block between its two markers in docs/kits.md."""
+    guide = open(os.path.join(source, "docs", "kits.md"), "rb").read()
+    opening = b"<!-- KIT-LAYOUT.txt begins -->\n```text\n"
+    begin = guide.index(opening) + len(opening)
+    return guide[begin:guide.index(b"```\n<!-- KIT-LAYOUT.txt ends -->", begin)]
 
 
 def read_members(path):
@@ -108,7 +117,8 @@ def main():
 
     exe = ".exe" if windows else ""
     programs = dict(spec.split("=", 1) for spec in args.program)
-    texts = {"setup.ini": "examples/setup.ini", "KIT-LAYOUT.txt": "examples/KIT-LAYOUT.txt"}
+    texts = {"setup.ini": open(os.path.join(args.source, "examples/setup.ini"), "rb").read(),
+             "KIT-LAYOUT.txt": kit_layout(args.source)}
     want = sorted([top] + ["%s/%s%s" % (top, name, exe) for name in programs] + ["%s/%s" % (top, t) for t in texts])
     members = read_members(path)
     names = [m[0] for m in members]
@@ -121,9 +131,10 @@ def main():
         r.expect(mode == (0o755 if content is None or program else 0o644), "%s has mode %o" % (name, mode))
 
     contents = {m[0]: m[5] for m in members}
-    for text, source in texts.items():
-        r.expect(contents.get(top + "/" + text) == open(os.path.join(args.source, source), "rb").read(),
-                 "%s is %s as it stands" % (text, source))
+    for text, want in texts.items():
+        r.expect(contents.get(top + "/" + text) == want,
+                 "%s is %s as it stands" % (text, "examples/setup.ini" if text == "setup.ini"
+                                            else "the KIT-LAYOUT.txt section of docs/kits.md"))
     bindir = os.path.join(args.source, "build", "release-" + args.platform, "bin")
     with tempfile.TemporaryDirectory() as tmp:
         for name, description in programs.items():

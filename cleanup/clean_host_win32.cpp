@@ -2,6 +2,8 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
+#include <string>
+
 #include "cleanup/clean_host.h"
 #include "log/logger.h"
 #include "cleanup/clean_proc.h"
@@ -143,16 +145,47 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
   return Written::kWriteFailed;
 }
 
+namespace {
+
+// bcrypt.dll is no KnownDLL: imported, the loader would take it from the program's own
+// folder first, before the program's first line. Loaded here by its full path in the
+// system folder instead.
+struct Bcrypt {
+  using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+  using OpenFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
+  using CloseFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
+  GenRandomFn genRandom = nullptr;
+  OpenFn open = nullptr;
+  CloseFn close = nullptr;
+
+  Bcrypt() {
+    wchar_t dir[MAX_PATH] = {0};
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 12) return;
+    const std::wstring path = std::wstring(dir, n) + L"\\bcrypt.dll";
+    HMODULE dll = LoadLibraryW(path.c_str());
+    if (!dll) return;
+    genRandom = reinterpret_cast<GenRandomFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptGenRandom")));
+    open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptOpenAlgorithmProvider")));
+    close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptCloseAlgorithmProvider")));
+  }
+};
+
+}  // namespace
+
 int RandomNumber() {
+  static const Bcrypt bcrypt;
   unsigned short bits = 0;
-  NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits,
-                                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) {
+  NTSTATUS status = static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
+  if (bcrypt.genRandom) {
+    status = bcrypt.genRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  }
+  if (status < 0 && bcrypt.genRandom && bcrypt.open && bcrypt.close) {
     // Windows Vista knows no preferred generator: the system's RNG provider then.
     BCRYPT_ALG_HANDLE rng = nullptr;
-    if (BCryptOpenAlgorithmProvider(&rng, BCRYPT_RNG_ALGORITHM, nullptr, 0) >= 0) {
-      status = BCryptGenRandom(rng, reinterpret_cast<PUCHAR>(&bits), sizeof bits, 0);
-      BCryptCloseAlgorithmProvider(rng, 0);
+    if (bcrypt.open(&rng, BCRYPT_RNG_ALGORITHM, nullptr, 0) >= 0) {
+      status = bcrypt.genRandom(rng, reinterpret_cast<PUCHAR>(&bits), sizeof bits, 0);
+      bcrypt.close(rng, 0);
     }
   }
   if (status < 0) {

@@ -166,7 +166,6 @@ std::string CreateCleanProc(std::string cleanDir) {
       Logger::Error("Run::CreateCleanProc::write", error);
       return std::string();
     }
-    Logger::Info("Run::CreateCleanProc::cleanfile", script);
     return script;
   }
   Logger::Warning("Run::CreateCleanProc::cleanfile", cleanRoot);

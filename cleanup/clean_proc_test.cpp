@@ -283,7 +283,6 @@ class CleanProcTest : public testing::Test {
   }
   std::vector<std::string> Logged(const std::string& root, const std::string& script) {
     return {"INFO: Launcher::Run::start::cleanroot=" + root,
-            "INFO: Run::CreateCleanProc::cleanfile=" + script,
             "INFO: Run::CreateCleanProc::cleanfile=" + script};
   }
   // "clean_setup_console_<n><ext>" in root, n from 0 to 32767 without leading zeros.

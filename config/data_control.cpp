@@ -1,5 +1,7 @@
 #include "config/data_control.h"
 
+#include <cctype>
+
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_env.h"
@@ -28,6 +30,26 @@ void DataControl::TellSettingRead(const std::string& section, const std::string&
   if (Watcher()) Watcher()->SettingRead(*this, section, key, value, overridden);
 }
 
+std::string AbsoluteLogPath(const std::string& given, const std::string& full, bool windowsRules,
+                            bool* unresolved) {
+  *unresolved = false;
+  if (!full.empty()) return full;
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  const bool qualified =
+      windowsRules ? (given.size() >= 2 && sep(given[0]) && sep(given[1])) ||
+                         (given.size() >= 3 && std::isalpha(static_cast<unsigned char>(given[0])) &&
+                          given[1] == ':' && sep(given[2]))
+                   : !given.empty() && given[0] == '/';
+  if (qualified) return given;
+  *unresolved = true;
+  return std::string();
+}
+
+std::string LogPathUnresolvedText(const std::string& given) {
+  return "The log file " + given +
+         " is a relative path whose full path the system cannot give (too long); nothing is started";
+}
+
 DataControl::DataControl(std::string commandString) {
   const std::string& module = EnvCalls::ModulePath();
   std::size_t slash = Mbcs::FindLast(module, HostRules::Sep());
@@ -43,8 +65,9 @@ DataControl::DataControl(std::string commandString) {
   // changes directory later, and every entry of the run must reach the same file.
   std::string logFile = parsed.appLogLoc;
   if (!logFile.empty()) {
-    std::string full = Reads().FullPath(logFile);
-    if (!full.empty()) logFile = full;
+    bool unresolved = false;
+    logFile = AbsoluteLogPath(logFile, Reads().FullPath(logFile), HostRules::Windows(), &unresolved);
+    if (unresolved) unresolvedLogPath = parsed.appLogLoc;
   }
   Logger::LogFile = logFile;
 
@@ -56,7 +79,9 @@ DataControl::DataControl(std::string commandString) {
   cleanDir = parsed.cleanDir;
   dataLocation = parsed.dataLocation;
   if (dataLocation.empty()) dataLocation = EnvCalls::GetUserDataDir();
-  if (Logger::LogFile.empty()) Logger::LogFile = dataLocation + HostRules::Sep() + EnvCalls::GetLogFileName();
+  if (Logger::LogFile.empty() && unresolvedLogPath.empty()) {
+    Logger::LogFile = dataLocation + HostRules::Sep() + EnvCalls::GetLogFileName();
+  }
   autorun = parsed.autorun;
   if (Watcher()) Watcher()->Parsed(*this);
 }

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/expansion.h"
+#include "config/ini_reader.h"
 #include "config/option_parse.h"
+#include "env/host_env.h"
 
 // Set by "-nomessage": no message box is shown.
 extern bool NoMessage;
@@ -22,6 +25,23 @@ bool ProfileKeyExists(std::string section, std::string key, std::string file);
 bool FileHasUtf8Bom(const std::string& file);
 // The text of the warning of such a file.
 std::string ByteOrderMarkText(const std::string& file);
+// The keys ("[section] key") of a properties file whose name or value holds characters
+// that toAnsi cannot convert exactly (Host::ToAnsi: the ANSI code page). Checked for files
+// saved as UTF-16, whose text the profile reader converts to that code page.
+std::vector<std::string> KeysOutsideTheCodePage(const Ini::Document& doc,
+                                                const std::function<Host::AnsiText(const std::string&)>& toAnsi);
+std::string CodePageLossText(const std::string& file, const std::string& key);
+// How much of a UTF-16 properties file is checked so.
+constexpr std::size_t kUtf16ReadLimit = 1 << 20;
+
+// The "-applogloc" path made absolute against the directory the launcher was started in,
+// `full` being the system's answer for it (empty when it has none: Windows answers none
+// past MAX_PATH). Without an answer a fully qualified path stays as given; a relative one
+// cannot be kept, since the run changes directory and its later entries would go to
+// another file: empty then, and *unresolved set.
+std::string AbsoluteLogPath(const std::string& given, const std::string& full, bool windowsRules,
+                            bool* unresolved);
+std::string LogPathUnresolvedText(const std::string& given);
 
 class DataControl;
 
@@ -55,6 +75,8 @@ class DataControl {
   std::string GetProgramName() const { return programName; }
   bool IsConsole() const { return console; }
   bool IsCleanup() const { return cleanup; }
+  // The "-applogloc" value, when it is relative and has no full path (AbsoluteLogPath).
+  const std::string& UnresolvedLogPath() const { return unresolvedLogPath; }
 
   // Builds the property list from the file; false only when an entry cannot be had.
   // Warns of a file, or master file, that starts with a UTF-8 byte-order mark.
@@ -93,4 +115,5 @@ class DataControl {
   std::string javaOptions;
   std::string programName;
   std::string expansionOverflow;
+  std::string unresolvedLogPath;
 };

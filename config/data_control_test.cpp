@@ -140,3 +140,35 @@ TEST_F(OptionParse, FindOptionAndGetOptionValueDirectly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "-applogloc" path without a full path from the system (Windows past MAX_PATH): kept
+// when fully qualified, else the run cannot keep every entry in one file.
+TEST(AbsoluteLogPath, RelativeWithoutAFullPathIsUnresolved) {
+  struct Case {
+    const char* given;
+    const char* full;
+    bool windows;
+    const char* want;
+    bool unresolved;
+  } cases[] = {
+      {"logs\\run.log", "C:\\work\\logs\\run.log", true, "C:\\work\\logs\\run.log", false},
+      {"logs\\run.log", "", true, "", true},
+      {"C:\\l\\run.log", "", true, "C:\\l\\run.log", false},
+      {"C:/l/run.log", "", true, "C:/l/run.log", false},
+      {"\\\\srv\\share\\run.log", "", true, "\\\\srv\\share\\run.log", false},
+      {"\\l\\run.log", "", true, "", true},  // the root of whichever drive is current
+      {"C:run.log", "", true, "", true},     // the current folder of drive C:
+      {"/l/run.log", "", false, "/l/run.log", false},
+      {"l/run.log", "", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    bool unresolved = !c.unresolved;
+    EXPECT_EQ(AbsoluteLogPath(c.given, c.full, c.windows, &unresolved), c.want);
+    EXPECT_EQ(unresolved, c.unresolved);
+  }
+}
+
+}  // namespace

@@ -57,7 +57,38 @@ void WarnOfByteOrderMark(const std::string& file) {
     Logger::Warning("DataControl::GetProperties::byteordermark", ByteOrderMarkText(file));
 }
 
+// A file saved as UTF-16 may hold characters the ANSI code page lacks; the profile reader
+// gives them to the launcher as "?".
+void WarnOfCharactersOutsideTheCodePage(const std::string& file) {
+  const std::string mark = Reads().FileStart(file, 2);
+  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") return;
+  const Ini::Document doc = Ini::Parse(Reads().FileStart(file, kUtf16ReadLimit));
+  for (const std::string& where : KeysOutsideTheCodePage(doc, Host::ToAnsi)) {
+    Logger::Warning("DataControl::GetProperties::codepage", CodePageLossText(file, where));
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> KeysOutsideTheCodePage(const Ini::Document& doc,
+                                                const std::function<Host::AnsiText(const std::string&)>& toAnsi) {
+  auto lost = [&toAnsi](const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    return !ascii && !toAnsi(text).exact;
+  };
+  std::vector<std::string> found;
+  for (const Ini::Section& section : doc) {
+    for (const Ini::Key& key : section.keys) {
+      if (lost(key.name) || lost(key.value)) found.push_back("[" + section.name + "] " + key.name);
+    }
+  }
+  return found;
+}
+
+std::string CodePageLossText(const std::string& file, const std::string& key) {
+  return key + " in " + file +
+         " holds characters that the system's code page lacks: the launcher reads each of them as \"?\"";
+}
 
 std::string ByteOrderMarkText(const std::string& file) {
   return file + " starts with a UTF-8 byte-order mark, which Windows reads as part of its first line";
@@ -95,6 +126,7 @@ bool DataControl::AppendProperty(const std::string& name, const std::string& val
 bool DataControl::GetProperties(std::string file) {
   const std::string folder = FolderWithSeparator(file);
   WarnOfByteOrderMark(file);
+  WarnOfCharactersOutsideTheCodePage(file);
   std::string master;
   for (const std::string& name : ReadKeyNames("properties", file, kPropertyListBuffer)) {
     if (name == "MASTERPROP") {

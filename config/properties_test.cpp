@@ -231,3 +231,31 @@ TEST_F(PropertyList, ByteOrderMarkIsWarnedOfForTheFileAndItsMaster) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for a code page that has "ü" (UTF-8 C3 BC) and lacks every other non-ASCII
+// character.
+Host::AnsiText LatinOne(const std::string& utf8) {
+  Host::AnsiText out{utf8, true};
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((utf8[i] & 0x80) == 0) continue;
+    if (utf8.compare(i, 2, "\xC3\xBC") == 0) {
+      ++i;
+      continue;
+    }
+    out.exact = false;
+  }
+  return out;
+}
+
+TEST(CodePageLoss, KeysWhoseNameOrValueTheCodePageLacksAreNamed) {
+  const Ini::Document doc = Ini::Parse(
+      "[properties]\nplain=ascii\nname=M\xC3\xBCller\n"
+      "[default]\nAddtlArgs_1=\xC5\x81\xC3\xB3" "d\xC5\xBA\nlaunchercmd=java\n"
+      "[wx6]\nk\xE2\x82\xAC=x\n");
+  EXPECT_EQ(KeysOutsideTheCodePage(doc, LatinOne),
+            (std::vector<std::string>{"[default] AddtlArgs_1", "[wx6] k\xE2\x82\xAC"}));
+}
+
+}  // namespace

@@ -21,20 +21,26 @@ bool& ModulePathCutStore() {
   static bool cut = false;
   return cut;
 }
+bool& ModulePathOutsideStore() {
+  static bool outside = false;
+  return outside;
+}
 }  // namespace
 
 bool InitApplication(const char* argv0) {
   std::string path;
   bool cut = false;
-  if (!Host::ResolveModulePath(argv0, &path, &cut) || path.empty()) return false;
-  return RecordApplication(argv0 ? argv0 : "", path, cut);
+  bool outside = false;
+  if (!Host::ResolveModulePath(argv0, &path, &cut, &outside) || path.empty()) return false;
+  return RecordApplication(argv0 ? argv0 : "", path, cut, outside);
 }
 
-bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut) {
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut, bool outsideCodePage) {
   SetModulePath(path, cut);
-  if (!cut) return !ApplicationName().empty();
-  // The run reports a cut path once its log is known. The path's own file name is lost:
-  // the name the launcher was started by stands for it in the log file's name.
+  ModulePathOutsideStore() = outsideCodePage;
+  if (!cut && !outsideCodePage) return !ApplicationName().empty();
+  // The run reports such a path once its log is known. The path's own file name may be
+  // lost: the name the launcher was started by stands for it in the log file's name.
   std::string name = ApplicationNameFromPath(startedBy);
   if (!name.empty()) AppNameStore() = name;
   return true;
@@ -44,10 +50,12 @@ void SetModulePath(const std::string& path, bool cut) {
   ModulePathStore() = path;
   AppNameStore() = ApplicationNameFromPath(path);
   ModulePathCutStore() = cut;
+  ModulePathOutsideStore() = false;
 }
 
 const std::string& ModulePath() { return ModulePathStore(); }
 bool ModulePathCut() { return ModulePathCutStore(); }
+bool ModulePathOutsideCodePage() { return ModulePathOutsideStore(); }
 const std::string& ApplicationName() { return AppNameStore(); }
 
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t) {
@@ -134,8 +142,10 @@ std::string GetTemp() {
 std::string GetUserDataDir() {
   if (HostRules::Windows()) {
     std::string profile;
-    bool set = Reads().GetEnv("USERPROFILE", &profile);
-    return WindowsUserDataDir(set, profile, GetWinVerNum(Major));
+    const bool set = Reads().GetEnv("USERPROFILE", &profile);
+    const std::string home =
+        WindowsProfile(set, profile, [](std::string* account) { return Reads().AccountHome(account); });
+    return WindowsUserDataDir(!home.empty(), home, GetWinVerNum(Major));
   }
   std::string xdg, home;
   bool xdgSet = Reads().GetEnv("XDG_DATA_HOME", &xdg);
@@ -151,6 +161,14 @@ std::string PosixHome(bool homeSet, const std::string& home,
   std::string account;
   if (accountHome(&account) && !account.empty() && account[0] == '/') return account;
   return homeSet ? home : std::string();
+}
+
+std::string WindowsProfile(bool profileSet, const std::string& profile,
+                           const std::function<bool(std::string*)>& accountHome) {
+  if (profileSet && !profile.empty()) return profile;
+  std::string account;
+  if (accountHome(&account) && !account.empty()) return account;
+  return std::string();
 }
 
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion) {

@@ -17,14 +17,18 @@ namespace EnvCalls {
 // Records the launcher's own path; false when it cannot be determined. A path the
 // system answered cut is recorded as it came, and ModulePathCut tells so.
 bool InitApplication(const char* argv0);
-// InitApplication's record of the path the system answered (cut or not) for a launcher
-// started by the name startedBy.
-bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut);
+// InitApplication's record of the path the system answered (cut or not, with characters
+// outside the ANSI code page or not) for a launcher started by the name startedBy.
+bool RecordApplication(const std::string& startedBy, const std::string& path, bool cut,
+                       bool outsideCodePage = false);
 // Records a given path instead (tests); cut as the system would have answered it.
 void SetModulePath(const std::string& path, bool cut = false);
 const std::string& ModulePath();
 // Whether the recorded path is cut: no file beside it may be trusted to be the kit's.
 bool ModulePathCut();
+// Whether the recorded path holds characters the ANSI code page lacks ('?' in their place)
+// and has no short form without them: it may name another folder, a look-alike.
+bool ModulePathOutsideCodePage();
 // The executable's file name without folder and extension.
 const std::string& ApplicationName();
 std::string ApplicationNameFromPath(const std::string& path, const Mbcs::LeadTable& t = Mbcs::Active());
@@ -45,6 +49,11 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read);
 
 std::string GetTemp();
 std::string GetUserDataDir();
+// The user's profile folder on Windows: USERPROFILE when it is set and not empty, else the
+// profile folder of the account the process runs as, else empty (never the root of the
+// current drive in its place).
+std::string WindowsProfile(bool profileSet, const std::string& profile,
+                           const std::function<bool(std::string*)>& accountHome);
 std::string WindowsUserDataDir(bool profileSet, const std::string& profile, double majorVersion);
 std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::string& home);
 // The user's home: HOME when it is an absolute path, else the password database's

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -151,6 +156,32 @@ TEST(Locations, PosixHomeFallsBackToThePasswordDatabase) {
   }
 }
 
+// USERPROFILE unset or empty: the account's profile folder from the system, never the
+// root of the current drive with "\AppData\Local" under it.
+TEST(Locations, WindowsProfileFallsBackToTheAccountsProfile) {
+  struct Case {
+    bool set;
+    const char* profile;
+    const char* account;  // null: the system has none
+    const char* want;
+  };
+  const Case cases[] = {
+      {true, "C:\\Users\\ann", "C:\\Users\\other", "C:\\Users\\ann"},
+      {false, "", "C:\\Users\\ann", "C:\\Users\\ann"},
+      {true, "", "C:\\Windows\\system32\\config\\systemprofile", "C:\\Windows\\system32\\config\\systemprofile"},
+      {false, "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.set << " " << c.profile << " " << (c.account ? c.account : "-"));
+    auto account = [&](std::string* home) {
+      if (!c.account) return false;
+      *home = c.account;
+      return true;
+    };
+    EXPECT_EQ(EnvCalls::WindowsProfile(c.set, c.profile, account), c.want);
+  }
+}
+
 #ifndef _WIN32
 TEST(Locations, PosixDataFolderWithoutHome) {
   testing_support::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
@@ -222,6 +253,96 @@ TEST(LauncherPaths, ToBackslashes) {
   EXPECT_EQ(EnvCalls::ToBackslashes("C://x"), "C:\\\\x");
   EXPECT_EQ(EnvCalls::ToBackslashes("plain"), "plain");
   EXPECT_EQ(EnvCalls::ToHostSeparators("a/b"), Host::kSep == '\\' ? "a\\b" : "a/b");
+}
+
+}  // namespace
+
+namespace {
+
+// The library search: the system-folder-only call where it is there and takes; else the
+// current folder left out; the second call is made only when the first is missing or fails.
+TEST(LibrarySearch, SystemFolderOnlyElseCurrentFolderLeftOut) {
+  struct Case {
+    const char* name;
+    int setDefault;  // -1: the system lacks the call; 0: it fails; 1: it takes
+    int clearDirectory;
+    Host::LibrarySearch want;
+    bool clearCalled;
+  } cases[] = {
+      {"Windows 8 on", 1, 1, Host::LibrarySearch::kSystemFolderOnly, false},
+      {"Windows 7 without the update", -1, 1, Host::LibrarySearch::kCurrentFolderOut, true},
+      {"the call refused", 0, 1, Host::LibrarySearch::kCurrentFolderOut, true},
+      {"neither takes", 0, 0, Host::LibrarySearch::kUnchanged, true},
+      {"neither there", -1, -1, Host::LibrarySearch::kUnchanged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool clearCalled = false;
+    std::function<bool()> setDefault, clear;
+    if (c.setDefault >= 0) setDefault = [&c] { return c.setDefault == 1; };
+    if (c.clearDirectory >= 0) {
+      clear = [&c, &clearCalled] {
+        clearCalled = true;
+        return c.clearDirectory == 1;
+      };
+    }
+    EXPECT_EQ(Host::RestrictLibrarySearchWith(setDefault, clear), c.want);
+    EXPECT_EQ(clearCalled, c.clearCalled);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A private folder is made only as new, for the account alone.
+TEST(PrivateFolder, MadeOnlyAsNewForTheAccountAlone) {
+  TempDir dir;
+  const std::string folder = dir / "private";
+  ASSERT_EQ(Host::CreatePrivateFolder(folder), Host::kFolderCreated);
+  EXPECT_TRUE(Host::IsDirectory(folder));
+  EXPECT_EQ(Host::CreatePrivateFolder(folder), Host::kFolderAlreadyExists);
+  testing_support::WriteFile(dir / "file", "x");
+  EXPECT_EQ(Host::CreatePrivateFolder(dir / "file"), Host::kFolderAlreadyExists);
+  EXPECT_NE(Host::CreatePrivateFolder(dir / "missing" + Host::kSep + "x"), Host::kFolderCreated);
+#ifdef _WIN32
+  // The access list is one the system reads as it is meant: protected, one entry.
+  PSECURITY_DESCRIPTOR parsed = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(Host::PrivateFolderSddl("S-1-5-18").c_str(),
+                                                                   SDDL_REVISION_1, &parsed, nullptr));
+  char* back = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(parsed, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &back, nullptr));
+  EXPECT_STREQ(back, "D:P(A;OICI;FA;;;SY)");
+  LocalFree(back);
+  LocalFree(parsed);
+  // Wine gives every new folder its own default list whatever the caller asks for:
+  // the folder's own list is read back on Windows only.
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll && GetProcAddress(ntdll, "wine_get_version")) return;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &sd),
+            ERROR_SUCCESS);
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  const std::string sddl = text;
+  LocalFree(text);
+  LocalFree(sd);
+  EXPECT_EQ(sddl.rfind("D:P(A;OICI;FA;;;", 0), 0u) << "have: " << sddl;
+  EXPECT_EQ(sddl.find(")("), std::string::npos) << "one entry alone: " << sddl;
+#else
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // A link at the name is never followed.
+  const std::string target = dir / "target";
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(Host::CreatePrivateFolder(dir / "link"), Host::kFolderAlreadyExists);
+  EXPECT_FALSE(Host::PathExists(target));
+#endif
 }
 
 }  // namespace

@@ -56,6 +56,13 @@ int CreateFolderTree(const std::string& path) {
   return (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kFolderCreated : kFolderFileExists;
 }
 
+int CreatePrivateFolder(const std::string& path) {
+  if (path.empty() || path[0] != '/') return kFolderBadPath;
+  // mkdir never follows a link at the name: it fails with EEXIST.
+  if (mkdir(path.c_str(), 0700) == 0) return kFolderCreated;
+  return errno == EEXIST ? kFolderAlreadyExists : errno;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -104,6 +111,12 @@ std::string FullPath(const std::string& path) {
   return Lexical(cwd + "/" + path);
 }
 
+LibrarySearch RestrictLibrarySearch() { return LibrarySearch::kUnchanged; }
+
+AnsiText ToAnsi(const std::string& utf8) { return AnsiText{utf8, true}; }
+
+bool WideCommandLine(std::string*) { return false; }
+
 namespace {
 // Whether the file is the running program itself: the same device and inode as
 // /proc/self/exe.
@@ -114,10 +127,11 @@ bool IsRunningProgram(const std::string& path) {
 }
 }  // namespace
 
-bool ResolveModulePath(const char* argv0, std::string* path, bool* cut) {
+bool ResolveModulePath(const char* argv0, std::string* path, bool* cut, bool* outsideCodePage) {
   // The path the launcher was started by, made absolute, links left as they are, so
   // that a link in a kit folder names the kit and the application.
   if (cut) *cut = false;
+  if (outsideCodePage) *outsideCodePage = false;
   std::string arg = argv0 ? argv0 : "";
   if (arg.find('/') != std::string::npos) {
     *path = FullPath(arg);

@@ -1,14 +1,64 @@
 #include "env/host_env.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 namespace Host {
 
 const char kSep = '\\';
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+  return w;
+}
+
+std::string Utf8(const wchar_t* w, std::size_t size) {
+  if (size == 0) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+// The ANSI form of UTF-16 text. WC_NO_BEST_FIT_CHARS keeps the conversion from putting a
+// look-alike (L for Ł, \ for a full-width backslash) in place of a character the code page
+// lacks; the default character goes there instead and the flag tells. Where the ANSI code
+// page is UTF-8 itself, every character has its form and the two arguments must be null.
+AnsiText AnsiFromWide(const wchar_t* w, std::size_t size) {
+  AnsiText out;
+  if (size == 0) return out;
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  const char* defaultChar = utf8 ? nullptr : "?";
+  const int count = static_cast<int>(size);
+  int n = WideCharToMultiByte(CP_ACP, flags, w, count, nullptr, 0, defaultChar, used);
+  if (n <= 0) {
+    out.exact = false;
+    return out;
+  }
+  out.text.assign(static_cast<std::size_t>(n), '\0');
+  usedDefault = FALSE;
+  n = WideCharToMultiByte(CP_ACP, flags, w, count, &out.text[0], n, defaultChar, used);
+  out.exact = n > 0 && !usedDefault;
+  return out;
+}
+
+}  // namespace
 
 bool IsLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 
@@ -19,12 +69,68 @@ bool GetEnv(const std::string& name, std::string* value) {
   return true;
 }
 
-// No password database: the profile folder comes from USERPROFILE.
-bool AccountHome(std::string*) { return false; }
+bool AccountHome(std::string* home) {
+  wchar_t buf[MAX_PATH] = {0};
+  // The shell's answer for the current user's token; on Vista and later a wrapper of
+  // SHGetKnownFolderPath(FOLDERID_Profile), and present back to Windows 2000.
+  if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return false;
+  const AnsiText profile = AnsiFromWide(buf, wcsnlen(buf, MAX_PATH));
+  if (!profile.exact || profile.text.empty()) return false;
+  *home = profile.text;
+  return true;
+}
 
 int CreateFolderTree(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
   return SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+}
+
+namespace {
+
+// The string form of the SID of the account the process runs as; empty when it cannot be had.
+std::string CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string sid;
+  if (size > 0) {
+    std::vector<unsigned char> buffer(size);
+    char* text = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      sid = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+}  // namespace
+
+int CreatePrivateFolder(const std::string& path) {
+  if (path.empty()) return kFolderBadPath;
+  const std::string sid = CurrentUserSid();
+  if (sid.empty()) return static_cast<int>(ERROR_NO_SUCH_USER);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(PrivateFolderSddl(sid).c_str(), SDDL_REVISION_1, &sd,
+                                                            nullptr)) {
+    return static_cast<int>(GetLastError());
+  }
+  SECURITY_ATTRIBUTES sa;
+  sa.nLength = sizeof sa;
+  sa.lpSecurityDescriptor = sd;
+  sa.bInheritHandle = FALSE;
+  // CreateDirectory makes only a new folder: ERROR_ALREADY_EXISTS for anything there,
+  // a junction or link included.
+  int rc = kFolderCreated;
+  if (!CreateDirectoryA(path.c_str(), &sa)) {
+    const DWORD e = GetLastError();
+    rc = e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
+  }
+  LocalFree(sd);
+  return rc;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -50,15 +156,71 @@ std::string FullPath(const std::string& path) {
   return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
 }
 
-bool ResolveModulePath(const char*, std::string* path, bool* cut) {
+
+LibrarySearch RestrictLibrarySearch() {
+  // Looked up, not imported: a system without them must still start the program.
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  using SetDefaultFn = BOOL(WINAPI*)(DWORD);
+  using SetDirectoryFn = BOOL(WINAPI*)(LPCWSTR);
+  auto setDefault = kernel ? reinterpret_cast<SetDefaultFn>(reinterpret_cast<void*>(
+                                 GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                           : nullptr;
+  auto setDirectory = kernel ? reinterpret_cast<SetDirectoryFn>(
+                                   reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")))
+                             : nullptr;
+  std::function<bool()> defaultCall, directoryCall;
+  if (setDefault) defaultCall = [setDefault] { return setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE; };
+  if (setDirectory) directoryCall = [setDirectory] { return setDirectory(L"") != FALSE; };
+  return RestrictLibrarySearchWith(defaultCall, directoryCall);
+}
+
+AnsiText ToAnsi(const std::string& utf8) {
+  const std::wstring w = Wide(utf8);
+  return AnsiFromWide(w.data(), w.size());
+}
+
+bool WideCommandLine(std::string* utf8) {
+  const wchar_t* line = GetCommandLineW();
+  if (!line) return false;
+  *utf8 = Utf8(line, wcslen(line));
+  return true;
+}
+
+bool ResolveModulePath(const char*, std::string* path, bool* cut, bool* outsideCodePage) {
   static_assert(kWindowsModulePathBuffer == MAX_PATH, "the buffer kitcheck judges a launcher path by");
-  char buf[MAX_PATH] = {0};
+  if (outsideCodePage) *outsideCodePage = false;
+  wchar_t buf[MAX_PATH] = {0};
   // A path that does not fit is cut and the buffer's size answered (without a closing NUL
   // on Windows XP, with ERROR_INSUFFICIENT_BUFFER from Vista on).
-  DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
   if (cut) *cut = AnswerFillsBuffer(n, MAX_PATH);
   if (n == 0) return false;
-  path->assign(buf, strnlen(buf, MAX_PATH));
+  const std::size_t size = wcsnlen(buf, MAX_PATH);
+  const AnsiText longForm = AnsiFromWide(buf, size);
+  AnsiText shortForm;
+  bool haveShort = false;
+  if (!longForm.exact && size < MAX_PATH) {
+    // The folder's short form with the file's own name: the application name, and the
+    // properties file named after it, stay the launcher's.
+    const std::wstring path(buf, size);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+      const std::wstring folder = path.substr(0, slash);
+      wchar_t shortBuf[MAX_PATH] = {0};
+      DWORD s = GetShortPathNameW(folder.c_str(), shortBuf, MAX_PATH);
+      if (s > 0 && s < MAX_PATH) {
+        const std::wstring whole = std::wstring(shortBuf, s) + path.substr(slash);
+        shortForm = AnsiFromWide(whole.data(), whole.size());
+        haveShort = true;
+      }
+    }
+  }
+  const AnsiText* chosen = ExactPathForm(longForm, haveShort ? &shortForm : nullptr);
+  if (!chosen) {
+    if (outsideCodePage) *outsideCodePage = true;
+    chosen = &longForm;
+  }
+  *path = chosen->text;
   return true;
 }
 

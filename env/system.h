@@ -26,6 +26,8 @@ class SystemEffects {
 
   // Host::CreateFolderTree: a folder with its missing parents; its codes.
   virtual int CreateFolderTree(const std::string& path) = 0;
+  // Host::CreatePrivateFolder: one new folder for the account alone; its codes.
+  virtual int CreatePrivateFolder(const std::string& path) = 0;
   // Host::SetCurrentDir.
   virtual bool SetCurrentDir(const std::string& path) = 0;
   // NamedMutex::Create and NamedMutex::Close: the product's own mutex (initialOwner

@@ -44,6 +44,7 @@ class Findings {
   void Folders();
   void Values();
   void Exclusion();
+  void UninstallPaths();
   bool ProgramFound(const std::string& program);
   const KeyUse* Key(const std::string& key) const;
   // The launch keys of the command as the launcher looked them up.
@@ -506,7 +507,10 @@ void Findings::Values() {
                         std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
       if (wide && rec_.windows()) {
         Add("non-ascii", "warning",
-            k.name + " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page.",
+            k.name +
+                " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page, and "
+                "characters that a Windows host's code page lacks are lost there (the launcher reads them as "
+                "\"?\").",
             s.name, k.name);
       }
     }
@@ -687,6 +691,31 @@ void Findings::Command() {
           "not waited for, and no clean-up script is written.",
           "", "", WordAround(r_.remainingText, Mbcs::Find(lower, "uninstall.jar")));
     }
+    UninstallPaths();
+  }
+}
+
+void Findings::UninstallPaths() {
+  // The uninstall run works in a fresh, empty folder of the launcher's own: a relative path
+  // in its command names nothing there. A program's bare name is looked up the system's
+  // way (PATH) and is no such path; the jar is a file the runtime opens as named.
+  auto qualified = [this](const std::string& path) {
+    return rec_.windows() ? KitPaths::WinIsFullyQualified(path) : !path.empty() && path[0] == '/';
+  };
+  auto hasSeparator = [this](const std::string& path) {
+    return path.find('/') != std::string::npos || (rec_.windows() && path.find('\\') != std::string::npos);
+  };
+  std::vector<std::string> relative;
+  if (!r_.argv.empty() && hasSeparator(r_.argv[0]) && !qualified(r_.argv[0])) relative.push_back(r_.argv[0]);
+  for (std::size_t i = 1; i < r_.argv.size(); ++i) {
+    const std::string& a = r_.argv[i];
+    if (Mbcs::Find(Lower(a), "uninstall.jar") != std::string::npos && !qualified(a)) relative.push_back(a);
+  }
+  for (const std::string& path : relative) {
+    Add("uninstall-relative", "warning",
+        "The uninstall command names " + path +
+            " by a relative path: the uninstall runs in a new, empty folder of the launcher's own under the "
+            "temporary folder, where that path names nothing. Name it by its full path.");
   }
 }
 

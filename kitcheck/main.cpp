@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "env/host_env.h"
 #include "kitcheck/output.h"
 #include "kitcheck/report.h"
 #include "launcher_version.h"
@@ -33,6 +34,7 @@ void Write(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host::RestrictLibrarySearch();
   KitCheck::Request request;
   bool json = false;
   int i = 1;

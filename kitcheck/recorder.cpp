@@ -206,6 +206,27 @@ int Recorder::CreateFolderTree(const std::string& path) {
   return rc;
 }
 
+int Recorder::CreatePrivateFolder(const std::string& path) {
+  const char* what = "create private folder";
+  if (KitPaths::IsSymbolic(path, windows_)) {
+    effects.push_back({what, path, "a new folder of the judged machine, for the launcher's account alone"});
+    return Host::kFolderCreated;
+  }
+  if (path.empty() || !FullyQualified(path)) {
+    effects.push_back({what, path, FolderResult(Host::kFolderBadPath)});
+    return Host::kFolderBadPath;
+  }
+  const std::string full = Key(Full(path), windows_);
+  const Seen seen = Look(full);
+  if (seen == Seen::kFolder || seen == Seen::kFile) {
+    effects.push_back({what, full, "fails: something of that name is there already"});
+    return Host::kFolderAlreadyExists;
+  }
+  madeFolders_.insert(full);
+  effects.push_back({what, full, "would be created, for the launcher's account alone"});
+  return Host::kFolderCreated;
+}
+
 bool Recorder::SetCurrentDir(const std::string& path) {
   const std::string full = Full(path);
   const Seen seen = Look(full);

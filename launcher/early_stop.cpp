@@ -39,6 +39,12 @@ std::string ModulePathCutText(const std::string& cutPath) {
   return "The launcher's own path is too long for the system to tell; it was cut to " + cutPath;
 }
 
+std::string ModulePathOutsideCodePageText(const std::string& path) {
+  return "The launcher's own path holds characters that the system's code page lacks, and has no short form "
+         "without them; read in that code page it is " +
+         path;
+}
+
 void ReportInitFailure(int argc, const char* const* argv) {
   const bool noMessage = Options::Parse(JoinArguments(argc, argv)).noMessage;
   if (!EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, noMessage)) return;

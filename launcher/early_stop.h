@@ -19,6 +19,9 @@ void ReportEarlyStop(int launcherMode, const std::string& text, int status);
 
 // The text for a launcher path that the system answered cut.
 std::string ModulePathCutText(const std::string& cutPath);
+// The text for a launcher path with characters that the ANSI code page lacks and no short
+// form without them.
+std::string ModulePathOutsideCodePageText(const std::string& path);
 
 // The report of an entry point whose launcher path could not be determined at all (status
 // 7): no log is known yet; the options are read from the arguments for "-nomessage".

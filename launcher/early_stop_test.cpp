@@ -86,4 +86,42 @@ TEST_F(CutModulePath, EndsWithStatus7BeforeAnyPropertiesFileIsRead) {
   }
 }
 
+using CodePageStop = ConfigTest;
+
+// A launcher path or a child's argument with characters that the code page lacks: the run
+// ends before any properties file is read or any child starts.
+TEST_F(CodePageStop, LauncherPathOrChildArgumentEndsTheRunBeforeAnythingIsRead) {
+  Write("setup_cons.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n[default]\nlaunchercmd=never\n");
+  const std::string launcher = dir_ / "setup_cons";
+  const std::string log = dir_ / "run.log";
+  std::filesystem::create_directories(temp_);
+  struct Case {
+    const char* name;
+    bool pathOutside;
+    ArgumentLoss loss;
+    int status;
+    std::string scope, text;
+  } cases[] = {
+      {"launcher path", true, {}, 7, "LRun::start::modulepath", ModulePathOutsideCodePageText(launcher)},
+      {"child argument", false, {true, false}, -1, "LRun::start::arguments", ArgumentLossText()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvCalls::RecordApplication(launcher, launcher, false, c.pathOutside);
+    std::vector<const char*> argv{launcher.c_str(), "-applogloc", log.c_str()};
+    LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+    run.argumentLoss = c.loss;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run.start(), c.status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "setup_cons: " + c.text + " (status " + std::to_string(c.status) + ", log " + log + ")\n");
+    const std::string written = testing_support::ReadFile(log);
+    EXPECT_NE(written.find("ERROR: " + c.scope + "=" + c.text), std::string::npos) << written;
+    EXPECT_EQ(written.find("Launcher started"), std::string::npos) << "no log header";
+    EXPECT_EQ(written.find("MessageDisplay"), std::string::npos) << "no properties file looked for";
+    std::remove(log.c_str());
+  }
+  EnvCalls::SetModulePath(launcher);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 class RealEffects : public SystemEffects {
  public:
   int CreateFolderTree(const std::string& path) override { return Host::CreateFolderTree(path); }
+  int CreatePrivateFolder(const std::string& path) override { return Host::CreatePrivateFolder(path); }
   bool SetCurrentDir(const std::string& path) override { return Host::SetCurrentDir(path); }
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
     return NamedMutex::Create(name, initialOwner, status);

@@ -1,6 +1,9 @@
 #include "launcher/lrun.h"
 
+#include "config/option_parse.h"
 #include "env/env_calls.h"
+#include "env/host_rules.h"
+#include "process/command_split.h"
 
 std::string JoinArguments(int argc, const char* const* argv) {
   std::string joined;
@@ -9,6 +12,91 @@ std::string JoinArguments(int argc, const char* const* argv) {
     joined += ' ';
   }
   return joined;
+}
+
+LauncherArguments ArgumentsFromCommandLine(const std::string& commandLine,
+                                           const std::function<Host::AnsiText(const std::string&)>& toAnsi) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    end = close == std::string::npos ? commandLine.size() : close + 1;
+  } else {
+    while (end < commandLine.size() && commandLine[end] != ' ' && commandLine[end] != '\t') ++end;
+  }
+  LauncherArguments args;
+  // UTF-8 has no byte of a blank, tab, quote or backslash inside a longer character.
+  for (const std::string& arg : CommandSplit::Arguments(commandLine.substr(end))) args.push_back(toAnsi(arg));
+  return args;
+}
+
+LauncherArguments ProcessArguments(int argc, const char* const* argv) {
+  std::string line;
+  if (Host::WideCommandLine(&line)) return ArgumentsFromCommandLine(line, Host::ToAnsi);
+  LauncherArguments args;
+  for (int i = 1; i < argc; ++i) args.push_back(Host::AnsiText{argv[i] ? argv[i] : "", true});
+  return args;
+}
+
+std::string JoinArguments(const LauncherArguments& args) {
+  std::string joined;
+  for (const Host::AnsiText& arg : args) {
+    joined += QuoteArgument(arg.text);
+    joined += ' ';
+  }
+  return joined;
+}
+
+ArgumentLoss FindArgumentLoss(const LauncherArguments& args) {
+  LauncherArguments probe = args;
+  bool anyInexact = false;
+  for (Host::AnsiText& arg : probe) {
+    if (arg.exact) continue;
+    anyInexact = true;
+    // '?' is never the second byte of a double-byte character, nor is 0x01.
+    for (char& c : arg.text) {
+      if (c == '?') c = '\x01';
+    }
+  }
+  ArgumentLoss loss;
+  if (!anyInexact) return loss;
+  const Options::Parsed given = Options::Parse(JoinArguments(args));
+  const Options::Parsed marked = Options::Parse(JoinArguments(probe));
+  loss.child = given.commandLine != marked.commandLine;
+  loss.cleanDir = given.cleanDir != marked.cleanDir;
+  return loss;
+}
+
+std::string ArgumentLossText() {
+  return "An argument for the child holds characters that the system's code page lacks; it would reach the "
+         "child changed, so nothing is started";
+}
+
+std::string CleanDirLossText(const std::string& cleanDir) {
+  return "The clean-up folder " + cleanDir +
+         " holds characters that the system's code page lacks and may name another folder; no clean-up "
+         "script is written";
+}
+
+std::string MakeUninstallFolder(const std::string& parent, const std::string& application,
+                                const std::function<int()>& draw,
+                                const std::function<int(const std::string&)>& create, int* error) {
+  *error = Host::kFolderBadPath;
+  if (parent.empty()) return std::string();
+  std::string base = parent;
+  if (base.back() != HostRules::Sep()) base += HostRules::Sep();
+  base += application + "_uninstall_";
+  for (int attempt = 0; attempt < kUninstallFolderTries; ++attempt) {
+    const std::string path = base + std::to_string(draw());
+    *error = create(path);
+    if (*error == Host::kFolderCreated) return path;
+    if (*error != Host::kFolderAlreadyExists && *error != Host::kFolderFileExists) break;
+  }
+  return std::string();
+}
+
+std::string UninstallFolderText(const std::string& parent, int error) {
+  return "No new folder for the uninstall run could be made under " + parent + " (code " + std::to_string(error) +
+         "); nothing is started";
 }
 
 std::string QuoteArgument(const std::string& arg, const Mbcs::LeadTable& t) {

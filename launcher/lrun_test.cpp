@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/option_parse.h"
+#include "env/host_rules.h"
 #include "process/command_split.h"
 
 namespace {
@@ -106,6 +107,125 @@ TEST(JoinArguments, OptionValuesReadAsGiven) {
     EXPECT_EQ(p.javaOptions, c.javaOptions);
     EXPECT_EQ(p.commandLine, c.rest);
   }
+}
+
+// A stand-in for the conversion to code page 1252: "Ł" (U+0141) and the full-width
+// backslash and quote (U+FF3C, U+FF02) have no form there and become '?'; "ó" becomes 0xF3.
+Host::AnsiText To1252(const std::string& utf8) {
+  Host::AnsiText out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.text += utf8[i++];
+    } else if (utf8.compare(i, 2, "\xC3\xB3") == 0) {
+      out.text += '\xF3';
+      i += 2;
+    } else {
+      const std::size_t width = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      out.text += '?';
+      out.exact = false;
+      i += width;
+    }
+  }
+  return out;
+}
+
+TEST(ProcessArguments, SplitTheSystemsTextAndMarkWhatTheCodePageLacks) {
+  const std::string L = "\xC5\x81";           // Ł
+  const std::string wideQuote = "\xEF\xBC\x82";  // full-width double quote
+  struct Case {
+    std::string line;
+    std::vector<std::pair<std::string, bool>> want;
+  } cases[] = {
+      {"launcher.exe", {}},
+      {"\"C:\\Program Files\\kit\\setup.exe\" a \"b c\"", {{"a", true}, {"b c", true}}},
+      {"\"C:\\" + L + "\\setup.exe\" x", {{"x", true}}},
+      {"setup.exe \"C:\\" + L + "\xC3\xB3" "d\" -cleandir D:\\x", {{"C:\\?\xF3" "d", false}, {"-cleandir", true}, {"D:\\x", true}}},
+      // A full-width quote is no quote: it neither opens quoting nor ends the argument.
+      {"setup.exe a" + wideQuote + " b", {{"a?", false}, {"b", true}}},
+      {"setup.exe \"a\\\"b\" \"\"", {{"a\"b", true}, {"", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const LauncherArguments got = ArgumentsFromCommandLine(c.line, To1252);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.want[i].first);
+      EXPECT_EQ(got[i].exact, c.want[i].second);
+    }
+  }
+}
+
+TEST(ArgumentLoss, TellsWhetherTheChildOrTheCleanUpFolderGetsAChangedText) {
+  struct Case {
+    const char* name;
+    LauncherArguments args;
+    bool child, cleanDir;
+  } cases[] = {
+      {"all exact", {{"-cleandir", true}, {"C:\\x?y", true}, {"a?", true}}, false, false},
+      {"a child argument", {{"-cleandir", true}, {"C:\\x", true}, {"?od?", false}}, true, false},
+      {"the clean-up folder", {{"-cleandir", true}, {"C:\\?\xF3" "d?", false}, {"app", true}}, false, true},
+      {"a quoted clean-up folder", {{"-cleandir", true}, {"C:\\my ?", false}}, false, true},
+      {"a launcher option's value left for the child", {{"-applogloc", true}, {"C:\\?.log", false}}, true, false},
+      {"the temporary folder alone", {{"-templocation", true}, {"C:\\?", false}, {"x", true}}, false, false},
+      {"an inexact option name", {{"-nomessage?", false}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArgumentLoss loss = FindArgumentLoss(c.args);
+    EXPECT_EQ(loss.child, c.child);
+    EXPECT_EQ(loss.cleanDir, c.cleanDir);
+  }
+}
+
+TEST(ExactPathForm, LongFormWhenExactElseAnExactShortFormElseNone) {
+  const Host::AnsiText longExact{"C:\\kit\\setup.exe", true};
+  const Host::AnsiText longLossy{"C:\\?\xF3" "d?\\setup.exe", false};
+  const Host::AnsiText shortExact{"C:\\ODZ~1\\setup.exe", true};
+  const Host::AnsiText shortLossy{"C:\\?\xF3" "d?\\setup.exe", false};
+  EXPECT_EQ(Host::ExactPathForm(longExact, &shortExact), &longExact);
+  EXPECT_EQ(Host::ExactPathForm(longLossy, &shortExact), &shortExact);
+  EXPECT_EQ(Host::ExactPathForm(longLossy, &shortLossy), nullptr);
+  EXPECT_EQ(Host::ExactPathForm(longLossy, nullptr), nullptr) << "no short form (8.3 names off)";
+  const Host::AnsiText emptyShort{"", true};
+  EXPECT_EQ(Host::ExactPathForm(longLossy, &emptyShort), nullptr);
+}
+
+TEST(UninstallFolder, ANewFolderUnderTheParentPassingOverTakenNames) {
+  const std::string sep(1, HostRules::Sep());
+  struct Case {
+    const char* name;
+    std::vector<int> answers;  // CreatePrivateFolder's answer for each name tried
+    std::string want;          // the folder's number, empty for none
+    std::size_t tried;
+    int error;
+  } cases[] = {
+      {"first name free", {Host::kFolderCreated}, "41", 1, Host::kFolderCreated},
+      {"a folder or link there", {Host::kFolderAlreadyExists, Host::kFolderCreated}, "42", 2, Host::kFolderCreated},
+      {"a file there", {Host::kFolderFileExists, Host::kFolderCreated}, "42", 2, Host::kFolderCreated},
+      {"access denied", {5}, "", 1, 5},
+      {"every name taken", std::vector<int>(kUninstallFolderTries, Host::kFolderAlreadyExists), "",
+       kUninstallFolderTries, Host::kFolderAlreadyExists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int next = 41;
+    std::vector<std::string> tried;
+    int error = 0;
+    const std::string dir = MakeUninstallFolder(
+        "T" + sep, "setup_console", [&] { return next++; },
+        [&](const std::string& path) {
+          tried.push_back(path);
+          return tried.size() <= c.answers.size() ? c.answers[tried.size() - 1] : Host::kFolderCreated;
+        },
+        &error);
+    EXPECT_EQ(dir, c.want.empty() ? "" : "T" + sep + "setup_console_uninstall_" + c.want);
+    EXPECT_EQ(tried.size(), c.tried);
+    EXPECT_EQ(error, c.error);
+  }
+  int error = 0;
+  EXPECT_EQ(MakeUninstallFolder("", "a", [] { return 1; }, [](const std::string&) { return 0; }, &error), "")
+      << "no parent: nothing is made";
 }
 
 }  // namespace

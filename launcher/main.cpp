@@ -1,15 +1,20 @@
 #include "env/env_calls.h"
+#include "env/host_env.h"
 #include "launcher/early_stop.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 #include "process/exe_proc.h"
 
 int main(int argc, char** argv) {
+  Host::RestrictLibrarySearch();
   ExeProc::PrepareLauncher();
   int status = 7;
   if (EnvCalls::InitApplication(argc > 0 ? argv[0] : nullptr)) {
-    std::string commandLine = JoinArguments(argc, argv);
-    LRun* run = new LRun(commandLine, LAUNCHER_MODE_CONSOLE, 1);
+    // The system's own text of the arguments: the C runtime's vector has been through the
+    // code page with look-alikes put in for characters it lacks.
+    const LauncherArguments args = ProcessArguments(argc, argv);
+    LRun* run = new LRun(JoinArguments(args), LAUNCHER_MODE_CONSOLE, 1);
+    run->argumentLoss = FindArgumentLoss(args);
     status = run->start();
     delete run;
   } else {

@@ -97,12 +97,23 @@ int LRun::start() {
   // Before the working directory changes.
   const std::string anchoredCleanDir = AnchoredCleanDir(options->GetCleanDir());
 
-  // A cut path names another folder, or another file, than the launcher's own.
-  if (EnvCalls::ModulePathCut()) {
-    const std::string text = ModulePathCutText(EnvCalls::ModulePath());
+  // A cut path names another folder, or another file, than the launcher's own; so may a
+  // path whose characters the code page lacks (a look-alike folder beside the kit).
+  if (EnvCalls::ModulePathCut() || EnvCalls::ModulePathOutsideCodePage()) {
+    const std::string text = EnvCalls::ModulePathCut() ? ModulePathCutText(EnvCalls::ModulePath())
+                                                       : ModulePathOutsideCodePageText(EnvCalls::ModulePath());
     Logger::Error("LRun::start::modulepath", text);
     ReportEarlyStop(launcherMode, text, 7);
     return 7;
+  }
+  if (!options->UnresolvedLogPath().empty()) {
+    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
+    return -1;
+  }
+  if (argumentLoss.child) {
+    Logger::Error("LRun::start::arguments", ArgumentLossText());
+    ReportEarlyStop(launcherMode, ArgumentLossText(), -1);
+    return -1;
   }
 
   const std::string propertiesPath = LocatePropertiesFile();
@@ -146,8 +157,23 @@ int LRun::start() {
   }
   int status;
   if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
-    // Started from outside the folder being uninstalled, and not waited for.
-    Effects().SetCurrentDir(!tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir());
+    // Started from outside the folder being uninstalled, and not waited for: in a fresh
+    // folder of its own, which nobody else can have filled with programs or libraries that
+    // a relative name in the command would find.
+    const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
+    int error = 0;
+    const std::string workDir = MakeUninstallFolder(
+        parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },
+        [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
+    if (workDir.empty() || !Effects().SetCurrentDir(workDir)) {
+      const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);
+      Logger::Error("Launcher::Run::start::uninstalldir", text);
+      guard->Close();
+      options->ClearProperties();
+      ReportEarlyStop(launcherMode, text, -1);
+      return -1;
+    }
+    Logger::Info("Launcher::Run::start::uninstalldir", workDir);
     Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
     status = Effects().RunDetached(plan.commandLine);
   } else {
@@ -160,7 +186,9 @@ int LRun::start() {
     }
     cleanScript.clear();
     cleanDir = options->GetCleanDir();
-    if (options->IsCleanup() && !cleanDir.empty()) {
+    if (options->IsCleanup() && !cleanDir.empty() && argumentLoss.cleanDir) {
+      Logger::Warning("Launcher::Run::start::cleanup", CleanDirLossText(cleanDir));
+    } else if (options->IsCleanup() && !cleanDir.empty()) {
       cleanScript = CleanUp(cleanDir, anchoredCleanDir, commandLine);
       Logger::Info("Launcher::Run::start::cleanup", cleanScript);
     }

@@ -22,12 +22,62 @@ int WriteAll(const char* data, std::size_t size, std::size_t most,
   return 0;
 }
 
+namespace {
+
+// Whether output can be read now; false once reading is to stop with the output still
+// held by another process (the time after the child's end is over, or an interrupt).
+class AfterChild {
+ public:
+  explicit AfterChild(const CaptureStreams& streams) : streams_(streams) {}
+  bool AwaitOutput() {
+    if (!streams_.await) return true;
+    for (;;) {
+      int limit = -1;
+      if (ended_) {
+        const unsigned long long now = streams_.nowMs();
+        const unsigned long long quietEnd = lastOutput_ + kAfterChildQuietMs;
+        const unsigned long long mostEnd = endedAt_ + kAfterChildMostMs;
+        const unsigned long long until = quietEnd < mostEnd ? quietEnd : mostEnd;
+        if (now >= until) return false;
+        limit = static_cast<int>(until - now);
+      }
+      switch (streams_.await(limit)) {
+        case OutputWait::kReadable:
+          return true;
+        case OutputWait::kChildEnded:
+          ended_ = true;
+          endedAt_ = lastOutput_ = streams_.nowMs();
+          break;
+        case OutputWait::kTimedOut:
+          break;
+        case OutputWait::kStopped:
+          return false;
+      }
+    }
+  }
+  void OutputCame() {
+    if (ended_) lastOutput_ = streams_.nowMs();
+  }
+
+ private:
+  const CaptureStreams& streams_;
+  bool ended_ = false;
+  unsigned long long endedAt_ = 0, lastOutput_ = 0;
+};
+
+}  // namespace
+
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::Info("ExeProc::ReadFromPipe", "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
   std::vector<char> block(kReadBlock);
   Logger::RawAppender log;
+  AfterChild after(streams);
   for (;;) {
+    if (!after.AwaitOutput()) {
+      Logger::Info("ExeProc::ReadFromPipe", "Another process still holds the child's output");
+      break;
+    }
     long long count = streams.read(block.data(), block.size());
     if (count <= 0) break;
     std::size_t size = static_cast<std::size_t>(count);
@@ -41,6 +91,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
       }
     }
     log.Append(block.data(), size);
+    after.OutputCame();
   }
 }
 

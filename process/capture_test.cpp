@@ -148,6 +148,100 @@ TEST(ReadFromPipe, WithoutLogFileTheConsoleStillGetsEverything) {
   EXPECT_FALSE(testing_support::Exists(log.file()));
 }
 
+// The output and the child's end as the host's wait would see them, on a fake clock:
+// each step comes after its delay, unless the wait's limit runs out first.
+struct ScriptedOutput {
+  struct Step {
+    unsigned delayMs;
+    ExeProc::OutputWait event;  // kReadable: the next block (the output's end after the last)
+  };
+  std::vector<Step> steps;
+  std::vector<std::string> blocks;
+  std::size_t nextStep = 0, nextBlock = 0;
+  unsigned long long clock = 0, since = 0;  // since: when the next step's delay began
+  std::vector<int> limits;
+
+  ExeProc::OutputWait Await(int ms) {
+    limits.push_back(ms);
+    if (nextStep == steps.size()) {
+      ADD_FAILURE() << "waited past the script";
+      return ExeProc::OutputWait::kReadable;
+    }
+    const Step& step = steps[nextStep];
+    const unsigned long long due = since + step.delayMs;
+    if (ms >= 0 && due > clock + static_cast<unsigned long long>(ms)) {
+      clock += static_cast<unsigned long long>(ms);
+      return ExeProc::OutputWait::kTimedOut;
+    }
+    clock = due > clock ? due : clock;
+    since = clock;
+    ++nextStep;
+    return step.event;
+  }
+  long long Read(char* buffer, std::size_t) {
+    if (nextBlock == blocks.size()) return 0;
+    const std::string& b = blocks[nextBlock++];
+    std::memcpy(buffer, b.data(), b.size());
+    return static_cast<long long>(b.size());
+  }
+};
+
+// Once the child has ended, output that another process holds is copied while it keeps
+// coming (1 s of silence at most, 3 s in all), then left; an interrupt leaves it at once.
+TEST(ReadFromPipe, AfterTheChildsEndOutputIsCopiedForAShortTimeOnly) {
+  using W = ExeProc::OutputWait;
+  const std::string kBegin = "INFO: ExeProc::ReadFromPipe=Standard output";
+  const std::string kHeld = "INFO: ExeProc::ReadFromPipe=Another process still holds the child's output";
+  struct Case {
+    const char* name;
+    std::vector<ScriptedOutput::Step> steps;
+    std::string wantCopied;
+    bool held;
+    unsigned long long wantEnd;  // the clock when reading stopped
+  } cases[] = {
+      {"output ends with the child", {{0, W::kReadable}, {10, W::kChildEnded}, {0, W::kReadable}, {0, W::kReadable}},
+       "ab", false, 10},
+      {"a grandchild writes within the quiet time, then lets go",
+       {{0, W::kReadable}, {0, W::kChildEnded}, {900, W::kReadable}, {900, W::kReadable}},
+       "ab", false, 1800},
+      {"a grandchild holds the output silently",
+       {{0, W::kReadable}, {0, W::kChildEnded}, {60000, W::kReadable}},
+       "a", true, 1000},
+      {"a grandchild keeps writing",
+       {{0, W::kChildEnded}, {800, W::kReadable}, {800, W::kReadable}, {800, W::kReadable}, {800, W::kReadable},
+        {800, W::kReadable}},
+       "abc", true, 3000},
+      {"an interrupt after the child's end",
+       {{0, W::kReadable}, {0, W::kChildEnded}, {200, W::kStopped}, {0, W::kReadable}},
+       "a", true, 200},
+      {"the wait's limit passes and nothing came", {{0, W::kChildEnded}, {300, W::kTimedOut}, {500, W::kReadable}, {0, W::kReadable}},
+       "a", false, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    ScriptedOutput out;
+    out.steps = c.steps;
+    out.blocks = {"a", "b", "c", "d", "e"};
+    out.blocks.resize(c.wantCopied.size() + (c.held ? 2 : 0));
+    FakeConsole console;
+    ExeProc::CaptureStreams streams;
+    streams.read = [&](char* b, std::size_t n) { return out.Read(b, n); };
+    streams.await = [&](int ms) { return out.Await(ms); };
+    streams.nowMs = [&] { return out.clock; };
+    streams.writeConsole = [&](const char* d, std::size_t n) { return console.Write(d, n); };
+    ExeProc::ReadFromPipe(200, streams);
+    EXPECT_EQ(console.got, c.wantCopied);
+    EXPECT_EQ(Logged(log).substr(0, c.wantCopied.size()), c.wantCopied);
+    const std::vector<std::string> want =
+        c.held ? std::vector<std::string>{kBegin, kHeld} : std::vector<std::string>{kBegin};
+    EXPECT_EQ(log.Entries(), want);
+    EXPECT_EQ(out.clock, c.wantEnd);
+    // No limit while the child runs: a long silent child is never cut off.
+    EXPECT_EQ(out.limits.front(), -1);
+  }
+}
+
 // A console that refuses writes above the cap, as a Windows 7 console does ("not enough
 // space"), and takes no more than `take` bytes of a write.
 TEST(ConsoleWrite, BlocksGoOutInCappedPiecesAndWhole) {

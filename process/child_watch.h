@@ -21,19 +21,35 @@ class ChildWatch {
   ChildWatch(const ChildWatch&) = delete;
   ChildWatch& operator=(const ChildWatch&) = delete;
 
+  // Called right before the child is created: true when an interrupt or termination has
+  // reached the launcher since the watch began; the child is then not created, and
+  // Finish gives the run's interrupted status. POSIX: called with every signal blocked,
+  // so that none comes between the answer and the fork.
+  bool StopBeforeStart();
   // The child has been created (Windows: suspended, its process handle; it is put into
   // the launcher's job here, and a failure is logged as WARNING. POSIX: its process id,
-  // given while signals are still blocked after the fork).
-  void Watch(std::intptr_t child);
+  // given while signals are still blocked after the fork). False when an interrupt came
+  // after StopBeforeStart answered (Windows): the child must then be ended unrun.
+  bool Watch(std::intptr_t child);
   // The child has ended (POSIX: before it is reaped, so its id cannot be reused while a
   // signal is passed on).
   void Ended();
+  // True once an interrupt has come that ends the run although no child runs (POSIX:
+  // after the child's end): a wait for the child's output stops at once then.
+  bool Stopped() const;
   // Logs what reached the launcher meanwhile; called on the main thread whenever one of
   // its waits is interrupted, and at the end.
   void Report();
   // True for the first caller only: whether the run writes the exit-code entry, which
   // a close event's handler may have written already.
   bool ClaimExitEntry();
+  // Gives interrupts and termination back (POSIX: taking first any that came since the
+  // child's end) and logs what came: the status of an interrupt that reached the
+  // launcher while no child ran (before the creation, or after the end), else 0.
+  int Finish();
+
+ private:
+  bool finished_ = false;
 };
 
 }  // namespace ExeProc

@@ -21,6 +21,8 @@ bool gHandlerInstalled = false;  // main thread only
 std::atomic<int> gHandlersRunning{0};
 std::atomic<HANDLE> gChild{nullptr};  // the watch's own handle to the child
 std::atomic<bool> gExitClaimed{false};
+// The status of an event that came before the child was created: it is then never run.
+std::atomic<int> gStopStatus{0};
 // Taken around the claim on the exit-code entry and around an interrupt's entry, so that
 // an interrupt's entry never stands after the child's exit code: the system runs the
 // handler on a thread of its own, which may start only once the child has already died
@@ -74,17 +76,33 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   struct Leave {
     ~Leave() { --gHandlersRunning; }
   } leave;
-  switch (OnConsoleEvent(ConsoleEventOf(type), gState.load())) {
+  // Decided under the lock that the child's creation takes too, so that an event is
+  // either before the creation (the child is not run) or the child's.
+  AcquireSRWLockExclusive(&gEntryOrder);
+  const ConsoleAnswer answer = OnConsoleEvent(ConsoleEventOf(type), gState.load());
+  if (answer == ConsoleAnswer::kStopStart) {
+    int none = 0;
+    gStopStatus.compare_exchange_strong(none, kControlCExit);
+    Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+  }
+  // Once the child's end is claimed for the log the event changed nothing, and its
+  // entry would follow the exit code: none is written then.
+  if (answer == ConsoleAnswer::kLeaveToChild && !gExitClaimed.load()) {
+    Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+  }
+  ReleaseSRWLockExclusive(&gEntryOrder);
+  switch (answer) {
     case ConsoleAnswer::kDefault:
       return FALSE;
     case ConsoleAnswer::kLeaveToChild:
-      // Once the child's end is claimed for the log the event changed nothing, and its
-      // entry would follow the exit code: none is written then.
-      AcquireSRWLockExclusive(&gEntryOrder);
-      if (!gExitClaimed.load()) Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
-      ReleaseSRWLockExclusive(&gEntryOrder);
-      return TRUE;
     case ConsoleAnswer::kPassOver:
+      return TRUE;
+    case ConsoleAnswer::kStopStart:
+      // The system ends the launcher soon after a close event whatever the handler
+      // answers: the run meanwhile ends the launcher its own way.
+      if (ConsoleEventOf(type) != ConsoleEvent::kCtrlC && ConsoleEventOf(type) != ConsoleEvent::kCtrlBreak) {
+        Sleep(kCloseBudgetMs);
+      }
       return TRUE;
     case ConsoleAnswer::kWaitForChild:
       break;
@@ -116,9 +134,10 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 ChildWatch::ChildWatch(std::string exitScope) {
   gExitScope = std::move(exitScope);
   gExitClaimed.store(false);
+  gStopStatus.store(0);
   gChild.store(nullptr);
   gJob = CreateKillOnCloseJob();
-  gState.store(WatchState::kWatching);
+  gState.store(WatchState::kStarting);
   // Installed once and kept for the launcher's remaining moments: a Ctrl+C that reaches
   // the launcher only after its child died of it is then passed over rather than left
   // to the default, which would end the launcher before it logs the child's status.
@@ -139,7 +158,9 @@ ChildWatch::~ChildWatch() {
   gJob = nullptr;
 }
 
-void ChildWatch::Watch(std::intptr_t child) {
+bool ChildWatch::StopBeforeStart() { return gStopStatus.load() != 0; }
+
+bool ChildWatch::Watch(std::intptr_t child) {
   HANDLE process = reinterpret_cast<HANDLE>(child);
   // Fails where an outer job forbids jobs inside it (before Windows 8): the run goes on,
   // and the child is then not ended with a launcher killed outright.
@@ -151,6 +172,11 @@ void ChildWatch::Watch(std::intptr_t child) {
                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
     gChild.store(own);
   }
+  AcquireSRWLockExclusive(&gEntryOrder);
+  const bool stopped = gStopStatus.load() != 0;
+  if (!stopped) gState.store(WatchState::kWatching);
+  ReleaseSRWLockExclusive(&gEntryOrder);
+  return !stopped;
 }
 
 void ChildWatch::Ended() {}  // the close handler asks the child's handle itself
@@ -158,5 +184,12 @@ void ChildWatch::Ended() {}  // the close handler asks the child's handle itself
 void ChildWatch::Report() {}  // the control handler logs as the events come
 
 bool ChildWatch::ClaimExitEntry() { return ClaimExit(); }
+
+bool ChildWatch::Stopped() const { return false; }  // after the child's end, interrupts are passed over
+
+int ChildWatch::Finish() {
+  finished_ = true;
+  return gStopStatus.load();
+}
 
 }  // namespace ExeProc

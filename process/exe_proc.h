@@ -6,8 +6,11 @@
 
 namespace ExeProc {
 
-// Prepares the launcher process for running children (POSIX: a console that went away
-// shows as a failed write instead of a signal). Called once at start-up.
+// Prepares the launcher process for running children. Called once at start-up. POSIX:
+// records the signal dispositions and mask the caller gave the launcher, which every
+// child gets back; then a console that went away (SIGPIPE) and a write past the
+// file-size limit (SIGXFSZ) show as failed writes instead of ending the launcher, and
+// SIGCHLD is at its default, so the children can be waited for.
 void PrepareLauncher();
 
 // Captured run: the child's exit code, or -1 when the pipe or the child cannot be made.

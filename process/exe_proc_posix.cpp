@@ -3,6 +3,7 @@
 // its end is read from waitpid.
 #include "process/exe_proc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/command_split.h"
+#include "process/interrupts.h"
 
 extern char** environ;
 
@@ -89,6 +92,25 @@ bool ResolveProgram(const std::string& program, std::string* path, int* error) {
   }
 }
 
+// What the launcher's caller gave it, recorded at start: the child gets it back, so a
+// signal the caller ignored (nohup's SIGHUP, a runner's SIGPIPE or SIGINT) stays ignored
+// in the child as it would across exec, and everything the launcher itself set (its
+// handlers, its ignored SIGPIPE and SIGXFSZ, its default SIGCHLD) is undone there.
+// Recorded when the program is loaded, and again by PrepareLauncher.
+struct CallerSignals {
+  bool ignored[NSIG] = {};
+  sigset_t mask;
+  CallerSignals() { Record(); }
+  void Record() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction sa;
+      ignored[sig] = sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
+    }
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  }
+};
+CallerSignals gCaller;
+
 // Everything the child needs, prepared before the fork: between fork and exec the
 // child only makes calls that are safe there.
 struct Launch {
@@ -138,6 +160,14 @@ void BindToLauncher(pid_t launcher) {
       if (error != 0) (void)!write(errorPipe, &error, sizeof error);
       _exit(0);
     }
+    // Nothing of the caller's terminal or pipes: a caller that reads the launcher's
+    // output sees its end when the launcher ends, and a reader that goes away cannot
+    // end the child with SIGPIPE.
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0) error = errno;
+    for (int fd = 0; fd < 3 && error == 0; ++fd) {
+      if (null != fd && dup2(null, fd) < 0) error = errno;
+    }
   }
   if (launch.plan.captureOutput) {
     // Standard input is opened once 1 and 2 are taken, so that it cannot land on them.
@@ -149,12 +179,11 @@ void BindToLauncher(pid_t launcher) {
   }
   if (error == 0) {
     CloseFrom(3, errorPipe, launch.maxFd);
-    struct sigaction dfl {};
+    struct sigaction dfl {}, ign {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ign.sa_handler = SIG_IGN;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, gCaller.ignored[sig] ? &ign : &dfl, nullptr);
+    sigprocmask(SIG_SETMASK, &gCaller.mask, nullptr);
     execve(launch.path.c_str(), launch.argv.data(), environ);
     error = errno;
   }
@@ -162,9 +191,12 @@ void BindToLauncher(pid_t launcher) {
   _exit(127);
 }
 
+// What Start returns when an interrupt came before the child was created.
+constexpr pid_t kInterrupted = -2;
+
 // Starts the child; a watched one is handed to the watch before any signal can reach
-// the launcher. Returns its process id (for the detached way: 0 once it runs), or -1
-// with the system's error code in *error.
+// the launcher. Returns its process id (for the detached way: 0 once it runs),
+// kInterrupted when the watch stopped it, or -1 with the system's error code in *error.
 pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* watch, int* error) {
   Launch launch;
   launch.plan = PlanStart(way, 0);
@@ -185,15 +217,25 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
     launch.maxFd = 65536;
   }
 
+  // A caller's ignored SIGCHLD would let the kernel reap the child, and the wait for it
+  // would fail.
+  signal(SIGCHLD, SIG_DFL);
   int report[2];
   if (!MakePipe(report)) {
     *error = errno;
     return -1;
   }
-  // No handler of the launcher may run in the child before its signals are reset.
+  // No handler of the launcher may run in the child before its signals are reset, and
+  // no interrupt may come between the look at those that came and the fork.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
+  if (watch && watch->StopBeforeStart()) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(report[0]);
+    close(report[1]);
+    return kInterrupted;
+  }
   pid_t pid = fork();
   if (pid == 0) BecomeChild(launch, output, report[1]);
   int forkError = errno;
@@ -248,6 +290,74 @@ bool Wait(pid_t pid, ChildWatch& watch, int* code, int* error) {
   return true;
 }
 
+// A descriptor that becomes readable when the child ends (Linux 5.3 and later); -1
+// where there is none, and the child is then looked at every 100 ms instead.
+int ChildEndDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+bool ChildHasEnded(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+long long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The captured run's wait on the child's output and on the child's end; the watch
+// learns of the end here already, so that a signal that comes after it is passed on to
+// nobody and stops the wait.
+class OutputWatch {
+ public:
+  OutputWatch(int output, pid_t pid, ChildWatch& watch)
+      : output_(output), pid_(pid), ended_(ChildEndDescriptor(pid)), watch_(watch) {}
+  ~OutputWatch() {
+    if (ended_ >= 0) close(ended_);
+  }
+  OutputWatch(const OutputWatch&) = delete;
+  OutputWatch& operator=(const OutputWatch&) = delete;
+
+  OutputWait Await(int ms) {
+    const long long deadline = ms < 0 ? -1 : NowMs() + ms;
+    for (;;) {
+      if (watch_.Stopped()) return OutputWait::kStopped;
+      int limit = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - NowMs()));
+      struct pollfd fds[2] = {{output_, POLLIN, 0}, {ended_, POLLIN, 0}};
+      const nfds_t count = (!reported_ && ended_ >= 0) ? 2 : 1;
+      if (!reported_ && ended_ < 0 && (limit < 0 || limit > 100)) limit = 100;
+      const int n = poll(fds, count, limit);
+      if (n < 0) {
+        if (errno != EINTR) return OutputWait::kReadable;  // the read reports it
+        watch_.Report();
+        continue;
+      }
+      if (fds[0].revents != 0) return OutputWait::kReadable;
+      if (!reported_ && (ended_ < 0 || fds[1].revents != 0) && ChildHasEnded(pid_)) {
+        reported_ = true;
+        watch_.Ended();
+        return OutputWait::kChildEnded;
+      }
+      if (deadline >= 0 && NowMs() >= deadline) return OutputWait::kTimedOut;
+    }
+  }
+
+ private:
+  int output_;
+  pid_t pid_;
+  int ended_;
+  bool reported_ = false;
+  ChildWatch& watch_;
+};
+
 long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
   for (;;) {
     ssize_t n = read(fd, buffer, size);
@@ -280,7 +390,14 @@ void* Worker(void* commandLine) {
 
 }  // namespace
 
-void PrepareLauncher() { signal(SIGPIPE, SIG_IGN); }
+void PrepareLauncher() {
+  gCaller.Record();
+  // A console that went away shows as a failed write, and a write past the file-size
+  // limit as a failed write too, instead of a signal that ends the launcher.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGCHLD, SIG_DFL);
+}
 
 int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
   (void)show;  // no window to show or hide
@@ -295,15 +412,18 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    Logger::Error("ExeProc::ExeandDisplay", error);
-    return -1;
+    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandDisplay", error);
+    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
   if (close(fds[1]) != 0) {
     Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
   } else {
+    OutputWatch output(fds[0], pid, watch);
     CaptureStreams streams;
     streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
+    streams.await = [&](int ms) { return output.Await(ms); };
+    streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
@@ -317,11 +437,11 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", error);
-    return -1;
+    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   watch.Report();
   Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(code));
-  return code;
+  return EndOfRun("ExeProc::ExeandDisplay", code, watch.Finish());
 }
 
 int ExeandWait(std::string commandLine) {
@@ -329,18 +449,18 @@ int ExeandWait(std::string commandLine) {
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
   if (pid < 0) {
-    Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
-    return -1;
+    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandWait::CreateProcess", error);
+    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
     Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", error);
-    return -1;
+    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
   watch.Report();
   Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(code));
-  return code;
+  return EndOfRun("ExeProc::ExeandWait", code, watch.Finish());
 }
 
 int execute(std::string commandLine) {

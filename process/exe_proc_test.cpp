@@ -22,6 +22,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "log/logger.h"
+#include "process/child_watch.h"
 #include "process/console_redirect.h"
 #include "tests/child/pattern.h"
 #include "tests/test_support.h"
@@ -375,29 +376,44 @@ std::string StateOf(const std::string& path) {
   return WaitForFile(path) ? ReadFile(path) : std::string("<no state>");
 }
 
-// Whatever the launcher did to its own descriptors and signals, the child starts clean.
-TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals) {
+// Whatever the launcher did to its own descriptors and signals, the child starts clean,
+// with the signal dispositions and mask the launcher's caller gave it: SIGHUP ignored
+// and SIGUSR2 blocked before the launcher started stay so in the child, as across exec;
+// SIGTERM ignored and SIGUSR1 blocked by the launcher itself do not. A SIGCHLD ignored
+// meanwhile does not let the kernel take the child's status from the wait.
+TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndTheCallersSignals) {
+  struct sigaction ignore {}, dfl {}, oldHup {}, oldTerm {}, oldChld {}, oldPipe {}, oldXfsz {};
+  ignore.sa_handler = SIG_IGN;
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGHUP, &ignore, &oldHup);
+  sigaction(SIGPIPE, &dfl, &oldPipe);  // as another test's launcher may have left them
+  sigaction(SIGXFSZ, &dfl, &oldXfsz);
+  sigset_t usr, oldMask;
+  sigemptyset(&usr);
+  sigaddset(&usr, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &usr, &oldMask);
   ExeProc::PrepareLauncher();
   int leaked = open("/dev/null", O_RDONLY);  // inheritable
-  struct sigaction ignore {}, oldTerm {};
-  ignore.sa_handler = SIG_IGN;
   sigaction(SIGTERM, &ignore, &oldTerm);
-  sigset_t usr1, oldMask;
-  sigemptyset(&usr1);
-  sigaddset(&usr1, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+  sigaction(SIGCHLD, &ignore, &oldChld);
+  sigemptyset(&usr);
+  sigaddset(&usr, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr, nullptr);
 
   TempDir dir;
   ScopedEnv quiet("CHILD_QUIET", "1");
+  ScopedEnv code("CHILD_EXIT", "5");
   LogCapture log;
   {
     ScopedEnv state("CHILD_STATE", (dir / "captured").c_str());
-    EXPECT_EQ(RunCaptured(Child()).result, 0);
+    EXPECT_EQ(RunCaptured(Child()).result, 5);
   }
+  sigaction(SIGCHLD, &ignore, nullptr);
   {
     ScopedEnv state("CHILD_STATE", (dir / "plain").c_str());
-    EXPECT_EQ(ExeProc::ExeandWait(Child()), 0);
+    EXPECT_EQ(ExeProc::ExeandWait(Child()), 5);
   }
+  sigaction(SIGCHLD, &ignore, nullptr);
   {
     ScopedEnv state("CHILD_STATE", (dir / "detached").c_str());
     EXPECT_EQ(ExeProc::execute(Child()), 0);
@@ -406,15 +422,77 @@ TEST(ExeProcPosix, ChildGetsOnlyItsStandardDescriptorsAndDefaultSignals) {
     SCOPED_TRACE(way);
     const std::string state = StateOf(dir / way);
     EXPECT_NE(state.find("fds=0,1,2\n"), std::string::npos) << state;
-    EXPECT_NE(state.find("ignored=\n"), std::string::npos) << state;
-    EXPECT_NE(state.find("blocked=\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("ignored=" + std::to_string(SIGHUP) + " \n"), std::string::npos) << state;
+    EXPECT_NE(state.find("blocked=" + std::to_string(SIGUSR2) + " \n"), std::string::npos) << state;
     const bool ownSession = state.find("sid=" + std::to_string(getsid(0)) + "\n") == std::string::npos;
     EXPECT_EQ(ownSession, std::string(way) == "detached") << state;
   }
 
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGCHLD, &oldChld, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGXFSZ, &oldXfsz, nullptr);
   close(leaked);
+  ExeProc::PrepareLauncher();
+}
+
+// An interrupt that reached the launcher before its child was created (here: pending,
+// held back by the caller's mask) stops the run: no child, 128 + N, and the mask and
+// dispositions are the caller's again afterwards with nothing left pending.
+TEST(ExeProcPosix, InterruptBeforeTheChildIsCreatedStopsTheRun) {
+  struct Case {
+    int signal;
+    const char* name;
+    bool plain;
+    int want;
+  } cases[] = {{SIGINT, "SIGINT", false, 130}, {SIGTERM, "SIGTERM", false, 143}, {SIGQUIT, "SIGQUIT", true, 131}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedEnv quiet("CHILD_QUIET", "1");
+    ScopedEnv touch("CHILD_TOUCH", (dir / "started").c_str());
+    sigset_t one, old;
+    sigemptyset(&one);
+    sigaddset(&one, c.signal);
+    pthread_sigmask(SIG_BLOCK, &one, &old);
+    raise(c.signal);
+    LogCapture log;
+    const int result = c.plain ? ExeProc::ExeandWait(Child()) : RunCaptured(Child()).result;
+    sigset_t pending;
+    sigpending(&pending);
+    const bool left = sigismember(&pending, c.signal) == 1;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(result, c.want);
+    EXPECT_FALSE(left) << "still pending";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(Exists(dir / "started")) << "the child was started";
+    const std::string scope = c.plain ? "ExeandWait" : "ExeandDisplay";
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{std::string("INFO: ExeProc::ForwardSignal::notstarted=") + c.name,
+                                                       "INFO: ExeProc::" + scope + "::interrupted=" +
+                                                           std::to_string(c.want)}));
+  }
+}
+
+// A termination that reaches the launcher once its child has ended, before it gives its
+// handlers back, is nobody's but the launcher's: the run ends as that signal ends it.
+TEST(ExeProcPosix, SignalAfterTheChildsEndEndsTheRunInterrupted) {
+  LogCapture log;
+  int stop;
+  {
+    ExeProc::ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
+    EXPECT_FALSE(watch.StopBeforeStart());
+    EXPECT_TRUE(watch.Watch(0x7ffffff0));  // no such process: nothing is sent to it
+    watch.Ended();
+    raise(SIGTERM);
+    stop = watch.Finish();
+  }
+  EXPECT_EQ(stop, 143);
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: ExeProc::ForwardSignal::ended=SIGTERM"});
+  struct sigaction now;
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handler is given back";
 }
 
 // A launcher started with some of its standard descriptors closed still gives the

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "process/capture.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
+#include "process/interrupts.h"
 #include "process/wow64_redirection.h"
 
 namespace ExeProc {
@@ -89,33 +91,41 @@ bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Ch
   });
 }
 
+enum class Started { kYes, kFailed, kInterrupted };
+
 // Starts a waited child under the watch: created suspended, put into the launcher's job,
-// then let run, so it never runs outside the job. Logs a failure under failScope and
-// returns false.
-bool StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                  ChildWatch& watch, const char* failScope, Child* child) {
+// then let run, so it never runs outside the job. Logs a failure under failScope. Not
+// created, or ended before it ran, when an interrupt came before the creation.
+Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
+                     ChildWatch& watch, const char* failScope, Child* child) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
       Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute", LastError());
-      return false;
+      return Started::kFailed;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
     si->ex.lpAttributeList = inherit->list();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
+  if (watch.StopBeforeStart()) return Started::kInterrupted;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
     Logger::Error(failScope, LastError());
-    return false;
+    return Started::kFailed;
   }
-  watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess));
+  if (!watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess))) {
+    // Still suspended: it has run nothing.
+    TerminateProcess(child->pi.hProcess, static_cast<UINT>(kControlCExit));
+    WaitForSingleObject(child->pi.hProcess, INFINITE);
+    return Started::kInterrupted;
+  }
   if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
     Logger::Error("ExeProc::ResumeThread", LastError());
     TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
-    return false;
+    return Started::kFailed;
   }
-  return true;
+  return Started::kYes;
 }
 
 // The standard output for the console copy; null when there is none (logged).
@@ -132,11 +142,109 @@ HANDLE ConsoleOutput() {
   return out;
 }
 
-long long ReadSome(HANDLE pipe, char* buffer, std::size_t size) {
-  DWORD got = 0;
-  if (!ReadFile(pipe, buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
-  return got;
+// The captured child's output pipe: a named pipe whose read end, the launcher's, is
+// overlapped, so that the wait for output can be a wait for the child's end too (an
+// anonymous pipe can only be read blocking); the write end, the child's, is an ordinary
+// inheritable handle. One instance, connected at once: no other process can take it.
+bool MakeOutputPipe(HANDLE* readEnd, HANDLE* writeEnd) {
+  static LONG made = 0;
+  char name[80];
+  std::snprintf(name, sizeof name, "\\\\.\\pipe\\launcher-output-%lu-%ld", GetCurrentProcessId(),
+                InterlockedIncrement(&made));
+  *readEnd = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                              static_cast<DWORD>(kReadBlock), 0, nullptr);
+  if (*readEnd == INVALID_HANDLE_VALUE) {
+    *readEnd = nullptr;
+    return false;
+  }
+  SECURITY_ATTRIBUTES sa;
+  sa.nLength = sizeof sa;
+  sa.lpSecurityDescriptor = nullptr;
+  sa.bInheritHandle = TRUE;
+  *writeEnd = CreateFileA(name, GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*writeEnd == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(*readEnd);
+    *readEnd = *writeEnd = nullptr;
+    SetLastError(error);
+    return false;
+  }
+  return true;
 }
+
+// The captured run's wait on the child's output and on the child's end: one overlapped
+// read is outstanding at a time, and is cancelled if reading stops before it completes.
+class OutputWatch {
+ public:
+  OutputWatch(HANDLE pipe, HANDLE child) : pipe_(pipe), child_(child), block_(kReadBlock) {
+    std::memset(&read_, 0, sizeof read_);
+    read_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~OutputWatch() {
+    if (pending_) {
+      DWORD got = 0;
+      CancelIoEx(pipe_, &read_);
+      GetOverlappedResult(pipe_, &read_, &got, TRUE);
+    }
+    if (read_.hEvent) CloseHandle(read_.hEvent);
+  }
+  OutputWatch(const OutputWatch&) = delete;
+  OutputWatch& operator=(const OutputWatch&) = delete;
+
+  OutputWait Await(int ms) {
+    if (ready_) return OutputWait::kReadable;
+    if (!pending_) {
+      ResetEvent(read_.hEvent);
+      const BOOL done = ReadFile(pipe_, block_.data(), static_cast<DWORD>(block_.size()), nullptr, &read_);
+      if (!done && GetLastError() != ERROR_IO_PENDING) {
+        failed_ = true;  // the output's end once every write end is closed
+        ready_ = true;
+        return OutputWait::kReadable;
+      }
+      pending_ = true;
+      if (done) {
+        ready_ = true;
+        return OutputWait::kReadable;
+      }
+    }
+    HANDLE waits[2] = {read_.hEvent, child_};
+    const DWORD count = (reported_ || read_.hEvent == nullptr) ? 1 : 2;
+    const DWORD r = WaitForMultipleObjects(count, read_.hEvent ? waits : waits + 1, FALSE,
+                                           ms < 0 ? INFINITE : static_cast<DWORD>(ms));
+    if (r == WAIT_TIMEOUT) return OutputWait::kTimedOut;
+    if (read_.hEvent && r == WAIT_OBJECT_0 + 1) {
+      reported_ = true;
+      return OutputWait::kChildEnded;
+    }
+    // The read completed (or the wait failed: the read then blocks until it completes).
+    ready_ = true;
+    return OutputWait::kReadable;
+  }
+
+  long long Read(char* buffer, std::size_t size) {
+    if (!ready_ && Await(-1) != OutputWait::kReadable) return -1;
+    ready_ = false;
+    if (failed_) return -1;
+    DWORD got = 0;
+    const BOOL done = GetOverlappedResult(pipe_, &read_, &got, TRUE);
+    pending_ = false;
+    if (!done) return -1;
+    if (got > size) got = static_cast<DWORD>(size);
+    std::memcpy(buffer, block_.data(), got);
+    return got;
+  }
+
+ private:
+  HANDLE pipe_;
+  HANDLE child_;
+  std::vector<char> block_;
+  OVERLAPPED read_;
+  bool pending_ = false;   // a read is outstanding
+  bool ready_ = false;     // and has completed (or failed)
+  bool failed_ = false;    // the last read failed at once
+  bool reported_ = false;  // the child's end has been answered
+};
 
 int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
   return WriteAll(data, size, kConsoleWriteMost, [out](const char* piece, std::size_t n, std::size_t* done) {
@@ -174,17 +282,10 @@ void PrepareLauncher() {}  // a console that went away already shows as a failed
 
 int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine) {
   const StartPlan plan = PlanStart(Way::kCaptured, show);
-  SECURITY_ATTRIBUTES sa;
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = nullptr;
-  sa.bInheritHandle = TRUE;
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+  if (!MakeOutputPipe(&readEnd, &writeEnd)) {
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", LastError());
     return -1;
-  }
-  if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-    Logger::Error("ExeProc::ExeandDisplay::SetHandleInformation", LastError());
   }
   Startup si(plan);
   si.ex.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
@@ -198,17 +299,20 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child)) {
+  if (StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child) != Started::kYes) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
-    return -1;
+    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
   if (!CloseHandle(writeEnd)) {
     Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
   } else {
+    OutputWatch output(readEnd, child.pi.hProcess);
     CaptureStreams streams;
-    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(readEnd, buffer, size); };
+    streams.read = [&](char* buffer, std::size_t size) { return output.Read(buffer, size); };
+    streams.await = [&](int ms) { return output.Await(ms); };
+    streams.nowMs = [] { return static_cast<unsigned long long>(GetTickCount64()); };
     // The handle is the process's own, lent by GetStdHandle: it stays open.
     if (HANDLE out = ConsoleOutput()) {
       streams.writeConsole = [out](const char* data, std::size_t size) { return CopyToConsole(out, data, size); };
@@ -217,7 +321,8 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine)
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "");
+  return EndOfRun("ExeProc::ExeandDisplay", result, watch.Finish());
 }
 
 int ExeandWait(std::string commandLine) {
@@ -225,10 +330,12 @@ int ExeandWait(std::string commandLine) {
   Startup si(plan);
   ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
   Child child;
-  if (!StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child)) {
-    return -1;
+  if (StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child) !=
+      Started::kYes) {
+    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
   }
-  return WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine);
+  return EndOfRun("ExeProc::ExeandWait", result, watch.Finish());
 }
 
 int execute(std::string commandLine) {

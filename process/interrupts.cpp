@@ -40,7 +40,8 @@ std::string ConsoleEventName(unsigned long ctrlType) {
 }
 
 ConsoleAnswer OnConsoleEvent(ConsoleEvent event, WatchState state) {
-  if (state == WatchState::kNoChild) return ConsoleAnswer::kDefault;
+  if (state == WatchState::kNoChild || event == ConsoleEvent::kOther) return ConsoleAnswer::kDefault;
+  if (state == WatchState::kStarting) return ConsoleAnswer::kStopStart;
   const bool interrupt = event == ConsoleEvent::kCtrlC || event == ConsoleEvent::kCtrlBreak;
   if (state == WatchState::kChildEnded) return interrupt ? ConsoleAnswer::kPassOver : ConsoleAnswer::kDefault;
   switch (event) {
@@ -88,8 +89,9 @@ const char* SignalName(Signal signal) {
   return "?";
 }
 
-SignalAnswer OnSignal(SignalSource source, bool fromChild, bool childRunning) {
-  if (!childRunning) return SignalAnswer::kAfterChild;
+SignalAnswer OnSignal(SignalSource source, bool fromChild, ChildPhase phase) {
+  if (phase == ChildPhase::kNotCreated) return SignalAnswer::kBeforeChild;
+  if (phase == ChildPhase::kEnded) return SignalAnswer::kAfterChild;
   if (source == SignalSource::kTerminal) return SignalAnswer::kFromTerminal;
   if (fromChild) return SignalAnswer::kFromChild;
   return SignalAnswer::kForward;
@@ -105,8 +107,18 @@ const char* SignalLogScope(SignalAnswer answer) {
       return "ExeProc::ForwardSignal::child";
     case SignalAnswer::kAfterChild:
       return "ExeProc::ForwardSignal::ended";
+    case SignalAnswer::kBeforeChild:
+      return "ExeProc::ForwardSignal::notstarted";
   }
   return "ExeProc::ForwardSignal";
+}
+
+int InterruptedStatus(int signalNumber) { return 128 + signalNumber; }
+
+int EndOfRun(const std::string& runScope, int childResult, int stopStatus) {
+  if (stopStatus == 0) return childResult;
+  Logger::Info(runScope + "::interrupted", static_cast<long>(stopStatus));
+  return stopStatus;
 }
 
 }  // namespace ExeProc

@@ -24,12 +24,16 @@ enum class ConsoleAnswer {
   kLeaveToChild,  // handled: the launcher outlives it, the child on the console decides
   kPassOver,      // handled, nothing to do: the child it was meant for has ended
   kWaitForChild,  // the system ends the launcher within seconds: wait for the child first
+  kStopStart,     // handled: the child is not created, the run ends interrupted
 };
 
 // Where the launcher stands with its child: none watched yet (its own start), watched
-// (from before the child's creation until its run has returned), or the run returned.
-enum class WatchState { kNoChild, kWatching, kChildEnded };
+// and not created yet, watched (created, until its run has returned), or the run
+// returned.
+enum class WatchState { kNoChild, kStarting, kWatching, kChildEnded };
 
+// An event that comes before the watched child is created is the user's wish to stop:
+// the child is not created (it would not get the event, having no console yet).
 // While a child is watched, Ctrl+C and Ctrl+Break are left to the child, and the events
 // after which the system ends every process on the console are spent waiting for it.
 // Once the child's run has returned, Ctrl+C and Ctrl+Break are passed over: the system
@@ -79,15 +83,35 @@ enum class SignalAnswer {
   kForward,       // sent on to the child
   kFromTerminal,  // the child has it from the terminal already: never twice
   kFromChild,     // the child sent it: not sent back
-  kAfterChild,    // the child has ended: nobody to pass it to
+  kAfterChild,    // the child has ended: nobody to pass it to; the run ends interrupted
+  kBeforeChild,   // the child is not created yet: it never will be; the run ends interrupted
 };
 
+// Where the watched child stands when a signal reaches the launcher.
+enum class ChildPhase { kNotCreated, kRunning, kEnded };
+
 // Every watched signal that reaches the launcher while its child runs is passed on,
-// unless the child has it already or sent it.
-SignalAnswer OnSignal(SignalSource source, bool fromChild, bool childRunning);
+// unless the child has it already or sent it. One that comes while no child runs is
+// nobody's but the launcher's, and ends the run as it would end any program.
+SignalAnswer OnSignal(SignalSource source, bool fromChild, ChildPhase phase);
 
 // The log scope of a received signal: "ExeProc::ForwardSignal" for one passed on, with a
-// detail ("::terminal", "::child", "::ended") for one that was not. The value is its name.
+// detail ("::terminal", "::child", "::ended", "::notstarted") for one that was not. The
+// value is its name.
 const char* SignalLogScope(SignalAnswer answer);
+
+// ---- A run that an interrupt ended while no child ran ----
+
+// STATUS_CONTROL_C_EXIT (0xC000013A) as a run's result.
+constexpr int kControlCExit = -1073741510;
+
+// The status of a run ended on POSIX by signal N while no child ran: 128 + N, as if the
+// signal had ended the launcher (130 for SIGINT, 131 for SIGQUIT, 143 for SIGTERM).
+int InterruptedStatus(int signalNumber);
+
+// The run's status: the child's result, or, when an interrupt ended the run while no
+// child ran (stopStatus not 0: before the child's creation, which then did not happen,
+// or after its end), that interrupt's status, logged as INFO runScope + "::interrupted".
+int EndOfRun(const std::string& runScope, int childResult, int stopStatus);
 
 }  // namespace ExeProc

@@ -39,6 +39,10 @@ TEST(ConsoleEvents, InterruptsAreLeftToTheChildAndClosingWaitsForIt) {
     EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kChildEnded), c.childEnded);
     // Before any child the launcher ends as any console program does.
     EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kNoChild), ConsoleAnswer::kDefault);
+    // Once the run has taken the events over, one that comes before the child exists
+    // stops the run: the child would never get it.
+    EXPECT_EQ(ExeProc::OnConsoleEvent(event, ExeProc::WatchState::kStarting),
+              c.type == 3 ? ConsoleAnswer::kDefault : ConsoleAnswer::kStopStart);
   }
 }
 
@@ -107,33 +111,71 @@ TEST(ConsoleEvents, CloseWaitsForTheChildWithinTheBudgetAndLogsItsEndOnce) {
 }
 
 TEST(Signals, PassedOnUnlessTheChildHasItAlready) {
+  using ExeProc::ChildPhase;
   struct Case {
     const char* name;
     SignalSource source;
     bool fromChild;
-    bool childRunning;
+    ChildPhase phase;
     SignalAnswer want;
     const char* scope;
   } cases[] = {
-      {"kill to the launcher", SignalSource::kProcess, false, true, SignalAnswer::kForward,
+      {"kill to the launcher", SignalSource::kProcess, false, ChildPhase::kRunning, SignalAnswer::kForward,
        "ExeProc::ForwardSignal"},
       // The terminal sends to the whole foreground group, the child included.
-      {"terminal", SignalSource::kTerminal, false, true, SignalAnswer::kFromTerminal,
+      {"terminal", SignalSource::kTerminal, false, ChildPhase::kRunning, SignalAnswer::kFromTerminal,
        "ExeProc::ForwardSignal::terminal"},
-      {"sent by the child", SignalSource::kProcess, true, true, SignalAnswer::kFromChild,
+      {"sent by the child", SignalSource::kProcess, true, ChildPhase::kRunning, SignalAnswer::kFromChild,
        "ExeProc::ForwardSignal::child"},
-      {"child already ended", SignalSource::kProcess, false, false, SignalAnswer::kAfterChild,
+      {"child already ended", SignalSource::kProcess, false, ChildPhase::kEnded, SignalAnswer::kAfterChild,
        "ExeProc::ForwardSignal::ended"},
+      {"terminal, child ended", SignalSource::kTerminal, false, ChildPhase::kEnded, SignalAnswer::kAfterChild,
+       "ExeProc::ForwardSignal::ended"},
+      // No child in the foreground group yet: the interrupt is the launcher's alone.
+      {"terminal, child not created", SignalSource::kTerminal, false, ChildPhase::kNotCreated,
+       SignalAnswer::kBeforeChild, "ExeProc::ForwardSignal::notstarted"},
+      {"kill, child not created", SignalSource::kProcess, false, ChildPhase::kNotCreated,
+       SignalAnswer::kBeforeChild, "ExeProc::ForwardSignal::notstarted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SignalAnswer answer = ExeProc::OnSignal(c.source, c.fromChild, c.childRunning);
+    SignalAnswer answer = ExeProc::OnSignal(c.source, c.fromChild, c.phase);
     EXPECT_EQ(answer, c.want);
     EXPECT_STREQ(ExeProc::SignalLogScope(answer), c.scope);
   }
   std::string names;
   for (ExeProc::Signal s : ExeProc::kWatchedSignals) names += std::string(ExeProc::SignalName(s)) + " ";
   EXPECT_EQ(names, "SIGINT SIGQUIT SIGTERM SIGHUP SIGUSR1 SIGUSR2 ");
+}
+
+// An interrupt that came while no child ran (none created yet, or ended) ends the run as
+// that interrupt ends a program, whatever the child's result; the entry says why.
+TEST(InterruptedRun, StatusOfTheInterruptInsteadOfTheChilds) {
+  struct Case {
+    const char* name;
+    int childResult;
+    int stopStatus;
+    int want;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"no interrupt", 7, 0, 7, {}},
+      {"no interrupt, failed start", -1, 0, -1, {}},
+      {"SIGINT before the start", -1, ExeProc::InterruptedStatus(2), 130,
+       {"INFO: ExeProc::ExeandDisplay::interrupted=130"}},
+      {"SIGQUIT before the start", -1, ExeProc::InterruptedStatus(3), 131,
+       {"INFO: ExeProc::ExeandDisplay::interrupted=131"}},
+      {"SIGTERM after a child that ended 0", 0, ExeProc::InterruptedStatus(15), 143,
+       {"INFO: ExeProc::ExeandDisplay::interrupted=143"}},
+      {"Ctrl+C before the start", -1, ExeProc::kControlCExit, -1073741510,
+       {"INFO: ExeProc::ExeandDisplay::interrupted=-1073741510"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    EXPECT_EQ(ExeProc::EndOfRun("ExeProc::ExeandDisplay", c.childResult, c.stopStatus), c.want);
+    EXPECT_EQ(log.Entries(), c.entries);
+  }
+  EXPECT_EQ(static_cast<unsigned>(ExeProc::kControlCExit), 0xC000013Au);
 }
 
 }  // namespace

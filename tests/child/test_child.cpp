@@ -12,8 +12,11 @@
 //   CHILD_BYTES=N       write N bytes of a fixed pattern to standard output
 //   CHILD_GRANDCHILD=N  start a grandchild that holds standard output, writes
 //                       "grandchild\n" after N ms and exits; this child does not wait
+//   CHILD_GRANDCHILD_HOLD=N  the grandchild holds standard output N ms longer before
+//                       it exits
 //   CHILD_STATE=path    write what the child inherited to this file: open descriptors,
-//                       ignored and blocked signals, session, standard input (POSIX);
+//                       ignored and blocked signals, session, standard input and
+//                       output (POSIX);
 //                       whether standard input is empty and a console attached (Windows)
 //   CHILD_SIGNAL=N      (POSIX) end by signal N instead of exiting
 //   CHILD_READY=path    once started (and trapping, with CHILD_TRAP), write "pid=" and
@@ -165,6 +168,7 @@ void StartGrandchild(const char* ms) {
   if (fork() == 0) {
     Sleep(ms);
     RawWrite(1, "grandchild\n", 11);
+    if (const char* hold = Env("CHILD_GRANDCHILD_HOLD")) Sleep(hold);
     _exit(0);
   }
 #endif
@@ -187,13 +191,18 @@ void WriteState(const char* path) {
     if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) ignored += std::to_string(sig) + " ";
     if (sigismember(&mask, sig) == 1) blocked += std::to_string(sig) + " ";
   }
-  char target[4096];
+  char target[4096], outTarget[4096];
   ssize_t n = readlink("/proc/self/fd/0", target, sizeof target - 1);
+  ssize_t outN = readlink("/proc/self/fd/1", outTarget, sizeof outTarget - 1);
   report += "fds=" + fds + "\nignored=" + ignored + "\nblocked=" + blocked + "\n";
   report += "sid=" + std::to_string(getsid(0)) + "\n";
   report +=
       "stdin=" + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("none")) + "\n";
+  report += "stdout=" +
+            (outN > 0 ? std::string(outTarget, static_cast<std::size_t>(outN)) : std::string("none")) + "\n";
 #endif
+  std::error_code ec;
+  report += "cwd=" + std::filesystem::current_path(ec).string() + "\n";
   std::string tmp = std::string(path) + ".part";
   if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
     std::fwrite(report.data(), 1, report.size(), f);
@@ -352,6 +361,7 @@ int main(int argc, char** argv) {
   if (const char* ms = Env("CHILD_AS_GRANDCHILD")) {
     Sleep(ms);
     RawWrite(1, "grandchild\n", 11);
+    if (const char* hold = Env("CHILD_GRANDCHILD_HOLD")) Sleep(hold);
     return 0;
   }
   if ((gTrapFile = Env("CHILD_TRAP"))) Trap();

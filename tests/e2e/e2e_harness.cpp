@@ -392,7 +392,10 @@ std::string Kit::Normalise(const std::string& text) const {
   // A clean-up script is a batch file on Windows and a shell script elsewhere, named
   // with a random number.
   static const std::regex script("clean_setup_console_[0-9]+(\\.bat|\\.sh)?");
-  return std::regex_replace(t, script, "clean_setup_console_<n>.<script>");
+  // The uninstall run's own folder, named with a random number too.
+  static const std::regex uninstallDir("setup_console_uninstall_[0-9]+");
+  return std::regex_replace(std::regex_replace(t, script, "clean_setup_console_<n>.<script>"), uninstallDir,
+                            "setup_console_uninstall_<n>");
 }
 
 void Kit::ReadLog(const std::string& path, Outcome* o) const {
@@ -424,6 +427,7 @@ Outcome ComparableAcrossHosts(Outcome o) {
       "INFO: LRun::start::USERHOME=",
       "INFO: LRun::start::templocation=",
       "INFO: Launcher::Run::start::platform=",
+      "INFO: Launcher::Run::start::uninstalldir=",
   };
   const std::string wow64Entry = "INFO: EnvCalls::isWow64=true";
   o.entries.erase(std::remove(o.entries.begin(), o.entries.end(), wow64Entry), o.entries.end());

@@ -200,8 +200,13 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
     const json::Value& child = j.doc["child"];
     const std::string cwd = kit.Normalise(child["workingDirectory"].text);
     if (s.quiet) {
-      EXPECT_EQ(cwd, "<SANDBOX>/utemp");
-      EXPECT_TRUE(WaitForFile(kit.sandbox() + "/utemp/touched", "", 30000)) << "the child did not run there";
+      // A fresh folder of the launcher's own under the temporary folder, its number drawn
+      // from the system's generator.
+      EXPECT_EQ(cwd, "<SANDBOX>/utemp/setup_console_uninstall_<n>");
+      const std::vector<std::string> made = ListDir(kit.sandbox() + "/utemp");
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_TRUE(WaitForFile(kit.sandbox() + "/utemp/" + made[0] + "/touched", "", 30000))
+          << "the child did not run there";
     } else {
       std::vector<std::string> want;
       for (std::size_t i = 1; i < child["argv"].items.size(); ++i) {
@@ -342,9 +347,12 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
     EXPECT_EQ(here.doc["host"].text, "windows");
     EXPECT_TRUE(here.doc["otherHost"].boolean);
     EXPECT_FALSE(wine.doc["otherHost"].boolean);
-    for (const char* field : {"commandLine", "way", "workingDirectory", "program"}) {
+    for (const char* field : {"commandLine", "way", "program"}) {
       EXPECT_EQ(here.doc["child"][field].text, wine.doc["child"][field].text) << field;
     }
+    // The number in the uninstall run's folder is drawn anew by each run too.
+    EXPECT_EQ(kit.Normalise(here.doc["child"]["workingDirectory"].text),
+              kit.Normalise(wine.doc["child"]["workingDirectory"].text));
     EXPECT_EQ(here.doc["child"]["argv"].Strings(), wine.doc["child"]["argv"].Strings());
     // The number in the script's name is drawn anew by each run.
     EXPECT_EQ(kit.Normalise(here.doc["cleanup"]["text"].text), kit.Normalise(wine.doc["cleanup"]["text"].text));

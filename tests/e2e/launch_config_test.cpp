@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/data_control.h"
 #include "env/mbcs.h"
 #include "tests/e2e/e2e_harness.h"
 
@@ -185,6 +186,26 @@ TEST_F(LaunchConfig, LauncherPathCutByTheSystemEndsWithStatus7) {
   EXPECT_EQ(r.err[0].rfind("setup_console: The launcher's own path is too long", 0), 0u) << r.err[0];
   const std::string tail = " (status 7, log <SANDBOX>/logs/run.log)";
   EXPECT_EQ(r.err[0].substr(r.err[0].size() - tail.size()), tail);
+}
+
+TEST_F(LaunchConfig, RelativeLogPathTooLongForTheSystemStopsTheRun) {
+  if (!TheHost().wine) GTEST_SKIP() << "the POSIX full path has no 260-character limit";
+  Kit kit(TheHost());
+  kit.WriteChildIni();
+  // Relative, and past 260 characters once the caller's folder is put in front of it.
+  const std::string rel = std::string(120, 'a') + "/" + std::string(120, 'b') + ".log";
+  std::filesystem::create_directories(kit.caller() + "/" + std::string(120, 'a'));
+  std::filesystem::create_directories(kit.dir() + "/" + std::string(120, 'a'));
+  ASSERT_GT(TheHost().HostPath(kit.caller()).size() + 1 + rel.size(), 260u);
+  std::unique_ptr<Process> p(kit.Start({"-applogloc", rel}));
+  Outcome o = kit.Collect(*p);
+  EXPECT_EQ(o.status, 255) << "-1 as the low eight bits";
+  EXPECT_TRUE(o.out.empty()) << "no child started";
+  EXPECT_FALSE(Exists(kit.caller() + "/" + rel)) << "no entries before the directory change";
+  EXPECT_FALSE(Exists(kit.dir() + "/" + rel)) << "nor after it";
+  const std::vector<std::string> err = Lines(p->err());
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0], "setup_console: " + LogPathUnresolvedText(rel) + " (status -1)");
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // the child inherits from the launcher's caller, and the detached uninstall start.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +217,35 @@ TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
       EndsWith(o.entries, {"INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7", "INFO: Launcher::main=7"}));
 }
 
+// An interrupt that reaches the launcher before its child exists is the user's wish to
+// stop. Natively it is sent before the launcher starts, held back by the caller's mask
+// (pending signals survive exec), so that it is surely there before the child.
+TEST_F(Runner, InterruptBeforeTheChildExistsStopsTheRun) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals (Windows: the ConsoleEvents unit tests)";
+  struct Case {
+    const char* name;
+    int want;
+  } cases[] = {{"INT", 130}, {"QUIT", 131}, {"TERM", 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchKit w(host_);
+    std::vector<std::string> argv = {
+        "/usr/bin/perl", "-MPOSIX", "-e",
+        "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(&{\"POSIX::SIG$ARGV[0]\"})) or die; kill($ARGV[0], $$); "
+        "shift; exec {$ARGV[0]} @ARGV or die",
+        c.name, w.kit.launcher()};
+    for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+    EnvList env = w.kit.BaseEnv();
+    for (const auto& kv : w.ChildEnv(false)) env.push_back(kv);
+    Process p(argv, w.kit.caller(), env);
+    EXPECT_EQ(p.Wait(), c.want) << p.err();
+    EXPECT_FALSE(Exists(w.File("ready"))) << "the child was started";
+    EXPECT_TRUE(EndsWith(w.Log().entries, {std::string("INFO: ExeProc::ForwardSignal::notstarted=SIG") + c.name,
+                                           "INFO: ExeProc::ExeandDisplay::interrupted=" + std::to_string(c.want),
+                                           "INFO: Launcher::main=" + std::to_string(c.want)}));
+  }
+}
+
 // ---- Termination of the launcher (POSIX): passed on to the child ----
 
 TEST_F(Runner, SignalToTheLauncherAloneIsPassedOnOnce) {
@@ -260,6 +292,49 @@ TEST_F(Runner, SignalTheCallerIgnoresStaysIgnored) {
   EXPECT_EQ(p.Wait(), 7) << "the child ran to its own end";
   EXPECT_EQ(ReadFile(w.File("trap")), "") << "passed on although the caller had it ignored";
   EXPECT_FALSE(HasScope(w.Log().entries, "INFO: ExeProc::ForwardSignal"));
+}
+
+// What the launcher's caller set (env --ignore-signal, as nohup or a CI runner does)
+// reaches the child as the caller set it; what the launcher set for itself does not.
+TEST_F(Runner, ChildGetsTheCallersSignalDispositionsAndMask) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals";
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "captured");
+    WatchKit w(host_);
+    // SIGCHLD ignored as well: the kernel would reap the child and the wait would fail.
+    std::vector<std::string> argv = {"/usr/bin/env", "--ignore-signal=HUP,INT,PIPE,CHLD", "--block-signal=USR2",
+                                     w.kit.launcher()};
+    for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+    if (plain) argv.push_back("-noconsole");
+    EnvList env = w.kit.BaseEnv();
+    for (const auto& kv : w.ChildEnv(false, {{"CHILD_STATE", w.ForChild("state")}})) env.push_back(kv);
+    Process p(argv, w.kit.caller(), env);
+    EXPECT_EQ(p.Wait(), 7) << "the child's status";
+    const std::string state = ReadFile(w.File("state"));
+    EXPECT_NE(state.find("ignored=1 2 13 17 \n"), std::string::npos) << state;
+    EXPECT_NE(state.find("blocked=12 \n"), std::string::npos) << state;
+    EXPECT_TRUE(EndsWith(w.Log().entries, {std::string("INFO: ExeProc::") +
+                                               (plain ? "ExeandWait" : "ExeandDisplay") + "::GetExitCodeProcess=7",
+                                           "INFO: Launcher::main=7"}));
+  }
+}
+
+// Under a file-size limit the log's writes fail instead of ending the launcher with
+// SIGXFSZ; the child runs to its end with the caller's default disposition.
+TEST_F(Runner, FileSizeLimitEndsNeitherTheLauncherNorTheChild) {
+  if (host_.wine) GTEST_SKIP() << "POSIX signals";
+  WatchKit w(host_);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", w.kit.launcher()};
+  for (const std::string& a : w.kit.LogArgs()) argv.push_back(a);
+  EnvList env = w.kit.BaseEnv();
+  for (const auto& kv : w.ChildEnv(false, {{"CHILD_STATE", w.ForChild("state")}, {"CHILD_BYTES", "4096"}})) {
+    env.push_back(kv);
+  }
+  Process p(argv, w.kit.caller(), env);
+  EXPECT_EQ(p.Wait(), 7) << "153: ended by SIGXFSZ";
+  EXPECT_EQ(p.out().size(), 4096u) << "the console copy goes on";
+  const std::string state = ReadFile(w.File("state"));
+  EXPECT_NE(state.find("ignored=\n"), std::string::npos) << state;
 }
 
 // ---- A launcher killed outright ----
@@ -311,6 +386,53 @@ TEST_F(Runner, ChildsBackgroundChildNeitherHoldsTheCallerNorEndsWithTheLauncher)
   EXPECT_TRUE(WaitForFile(w.File("background"), "", 15000)) << "the grandchild was ended with the launcher";
 }
 
+// ---- A grandchild that holds the captured output ----
+
+// Whether the process has ended (a zombie not yet reaped counts as ended).
+bool HasEnded(const std::string& pid) {
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+}
+
+// The launcher ends soon after its child although a grandchild holds the output: what
+// came within the short time after the child is copied, then the run ends with the
+// child's status. A termination that comes in that time is passed to nobody, ends the
+// wait at once and ends the run as that signal ends a program (128 + N).
+TEST_F(Runner, GrandchildHoldingTheOutputKeepsTheLauncherOnlyBriefly) {
+  for (bool terminate : {false, true}) {
+    if (terminate && host_.wine) continue;  // POSIX signals
+    SCOPED_TRACE(terminate ? "SIGTERM after the child's end" : "left to the end");
+    WatchKit w(host_);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<Process> p(w.Start(
+        {}, w.ChildEnv(false, {{"CHILD_WRITE", "ochild\\n"},
+                               {"CHILD_GRANDCHILD", terminate ? "0" : "100"},
+                               {"CHILD_GRANDCHILD_HOLD", "60000"}})));
+    if (terminate) {
+      ASSERT_TRUE(w.Ready());
+      const std::string pid = ReadFile(w.File("ready")).substr(4, ReadFile(w.File("ready")).find('\n') - 4);
+      for (int i = 0; i < 600 && !HasEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(HasEnded(pid));
+      kill(p->pid(), SIGTERM);
+    }
+    EXPECT_EQ(p->Wait(), terminate ? 143 : 7);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(40)) << "the launcher waited for the grandchild";
+    Outcome o = w.Log();
+    if (!terminate) EXPECT_EQ(o.raw, (std::vector<std::string>{"child", "grandchild"}));
+    std::vector<std::string> last = {"INFO: ExeProc::ReadFromPipe=Another process still holds the child's output",
+                                     "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7"};
+    if (terminate) {
+      last.push_back("INFO: ExeProc::ExeandDisplay::interrupted=143");
+      EXPECT_EQ(Count(o.entries, "INFO: ExeProc::ForwardSignal::ended=SIGTERM"), 1);
+    }
+    last.push_back(std::string("INFO: Launcher::main=") + (terminate ? "143" : "7"));
+    EXPECT_TRUE(EndsWith(o.entries, last));
+    EXPECT_FALSE(HasScope(o.entries, "INFO: ExeProc::ForwardSignal")) << "passed on to the ended child";
+  }
+}
+
 // ---- The detached uninstall start ----
 
 TEST_F(Runner, UninstallThatCannotStartEndsWithMinus1) {
@@ -333,6 +455,22 @@ TEST_F(Runner, UninstallChildOutlivesAKilledLauncher) {
   kill(p->pid(), SIGKILL);  // if it has not ended already
   p->Wait();
   EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000)) << "the uninstall child was ended with the launcher";
+}
+
+// A caller that reads the launcher's output through a pipe (`| cat`, `| head -n1`) is
+// released when the launcher ends; the uninstall child holds none of its streams.
+TEST_F(Runner, UninstallChildHoldsNoneOfTheCallersStreams) {
+  if (host_.wine) GTEST_SKIP() << "under Wine: UninstallChildLeavesTheLaunchersConsole";
+  WatchKit w(host_, kUninstallIni);
+  std::unique_ptr<Process> p(w.Start({}, w.ChildEnv(false, {{"CHILD_SLEEP_MS", "3000"},
+                                                           {"CHILD_STATE", w.ForChild("state")},
+                                                           {"CHILD_TOUCH", w.ForChild("done")}})));
+  EXPECT_EQ(p->Wait(), 0);
+  EXPECT_TRUE(p->OutputEndsWithin(1500)) << "the caller waits for the uninstall child";
+  EXPECT_FALSE(Exists(w.File("done"))) << "the child ended too soon for the test to tell";
+  EXPECT_TRUE(WaitForFile(w.File("done"), "", 15000)) << "the uninstall child did not run to its end";
+  const std::string state = ReadFile(w.File("state"));
+  EXPECT_NE(state.find("stdin=/dev/null\nstdout=/dev/null\n"), std::string::npos) << state;
 }
 
 TEST_F(Runner, UninstallChildLeavesTheCallersJobWhereTheJobAllowsIt) {
@@ -381,6 +519,37 @@ TEST_F(Runner, UninstallChildLeavesTheLaunchersConsole) {
     EXPECT_NE(ReadFile(w.File("state")).find(uninstall ? "console=no\n" : "console=yes\n"), std::string::npos)
         << ReadFile(w.File("state"));
   }
+}
+
+// The uninstall child works in a fresh folder of the launcher's own under the temporary
+// folder, never in the temporary folder itself, where anyone may have put an uninstall.jar
+// or libraries for a relative name to find.
+TEST_F(Runner, UninstallChildWorksInAFreshFolderOfItsOwn) {
+  WatchKit w(host_, kUninstallIni);
+  const std::string temp = w.kit.MakeDir("temp");
+  testing_support::WriteFile(temp + "/uninstall.jar", "planted");
+  std::unique_ptr<Process> p(w.Start({"-templocation", host_.HostPath(temp)},
+                                     w.ChildEnv(false, {{"CHILD_STATE", w.ForChild("state")}})));
+  EXPECT_EQ(p->Wait(), 0);
+  ASSERT_TRUE(WaitForFile(w.File("state"), "cwd=", 30000));
+  std::smatch m;
+  const std::string state = ReadFile(w.File("state"));
+  ASSERT_TRUE(std::regex_search(state, m, std::regex("cwd=([^\r\n]*)"))) << state;
+  const std::string cwd = m[1].str();
+  const std::string prefix = host_.HostPath(temp) + (host_.wine ? "\\" : "/") + "setup_console_uninstall_";
+  EXPECT_EQ(cwd.rfind(prefix, 0), 0u) << cwd;
+  EXPECT_GT(cwd.size(), prefix.size());
+  std::vector<std::string> inside = ListDir(temp);
+  inside.erase(std::remove(inside.begin(), inside.end(), "uninstall.jar"), inside.end());
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_TRUE(ListDir(temp + "/" + inside[0]).empty()) << "a new, empty folder";
+  if (!host_.wine) {
+    struct stat st;
+    ASSERT_EQ(stat((temp + "/" + inside[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "for the account alone";
+  }
+  Outcome o = w.Log();
+  EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::uninstalldir"));
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ if [ -n "${LAUNCHER_SIGN_CERT:-}${LAUNCHER_SIGN_KEY:-}" ]; then
   sign=true
 fi
 
+# Every release build starts from nothing, ccache included: its bytes must come from the
+# sources alone (the reproducibility test builds the release twice and compares them).
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+export CCACHE_DISABLE=1
+
 jobs=$(nproc 2>/dev/null || echo 2)
 host=$(uname -s | tr '[:upper:]' '[:lower:]')-$(uname -m)
 stage=build/release-stage

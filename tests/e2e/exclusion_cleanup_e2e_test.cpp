@@ -135,7 +135,8 @@ TEST_F(ExclusionCleanupE2E, NameTakenByAnEventIsAConflict) {
   const std::string id = Unique("evt");
   Kit kit(h());
   kit.WriteChildIni("norunwith=" + id + "\n");
-  const std::string holder = std::filesystem::path(h().launcher).parent_path().string() + "/mutex_holder.exe";
+  // Beside the test child: the launcher may be the release's, which ships no helpers.
+  const std::string holder = std::filesystem::path(h().child).parent_path().string() + "/mutex_holder.exe";
   ASSERT_TRUE(Exists(holder)) << holder;
   const std::string ready = kit.sandbox() + "/ready", stop = kit.sandbox() + "/stop";
   // The holder keeps its event until its standard input ends: when the test makes "stop".

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,7 @@ TEST_F(Runner, ChildEndedByTheInterruptGivesItsOwnStatus) {
 TEST_F(Runner, CtrlBreakToTheLaunchersProcessGroup) {
   if (!host_.wine) GTEST_SKIP() << "a Windows console group";
   WatchKit w(host_);
-  const std::string driver = std::string(E2E_WINDOWS_BIN) + "/win_driver.exe";
+  const std::string driver = std::filesystem::path(host_.child).parent_path().string() + "/win_driver.exe";
   Process p({"/bin/bash", host_.wineRun, driver, "break", w.ForChild("ready"),
              host_.HostPath(w.kit.launcher()), w.kit.LogArgs()[0], w.kit.LogArgs()[1]},
             w.kit.caller(), [&] {
@@ -477,7 +478,7 @@ TEST_F(Runner, UninstallChildHoldsNoneOfTheCallersStreams) {
 
 TEST_F(Runner, UninstallChildLeavesTheCallersJobWhereTheJobAllowsIt) {
   if (!host_.wine) GTEST_SKIP() << "Windows jobs";
-  const std::string driver = std::string(E2E_WINDOWS_BIN) + "/win_driver.exe";
+  const std::string driver = std::filesystem::path(host_.child).parent_path().string() + "/win_driver.exe";
   for (bool breakaway : {true, false}) {
     SCOPED_TRACE(breakaway ? "job allows leaving it" : "job forbids leaving it");
     WatchKit w(host_, kUninstallIni);

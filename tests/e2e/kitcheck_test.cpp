@@ -44,6 +44,14 @@ struct Judged {
   std::string out, err;
 };
 
+// The options that judge a kit here as the Windows run of this test sees it: its host and,
+// where the run names one, its platform (a 32-bit Windows reads another section).
+std::vector<std::string> WindowsHere(const HostTools& wine) {
+  std::vector<std::string> options = {"--host", "windows"};
+  if (!wine.platform.empty()) options.insert(options.end(), {"--platform", wine.platform});
+  return options;
+}
+
 // Runs kitcheck --json, the given way (runner: this host's kitcheck or kitcheck.exe under
 // Wine), from the kit's caller folder with the kit's environment.
 Judged RunKitcheck(const Kit& kit, const HostTools& runner, const std::string& launcher,
@@ -339,7 +347,7 @@ TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
     if (!h.wine) continue;
     const HostTools native = NativeTools();
     const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
-    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, WindowsHere(h));
     EXPECT_EQ(here.status, 2) << here.out;
     EXPECT_EQ(here.doc["status"]["value"].number, -1);
     std::vector<std::string> hereCodes;
@@ -432,7 +440,7 @@ TEST_F(KitcheckE2E, UnquotedProgramPathAsEachHostSearchesIt) {
     EXPECT_EQ(o.status, 0) << "started by the search at every blank";
     const HostTools native = NativeTools();
     const EnvList hereEnv = {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}};
-    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, WindowsHere(h));
     std::vector<std::string> hereCodes;
     for (const json::Value& f : here.doc["findings"].items) hereCodes.push_back(f["code"].text);
     EXPECT_EQ(hereCodes, codes) << here.out;
@@ -507,7 +515,7 @@ TEST_F(KitcheckE2E, WindowsRulesHereMatchKitcheckExeUnderWine) {
     const std::vector<std::string> args = Args(kit, s);
     const HostTools native = NativeTools();
     const EnvList hereEnv = Merged(s.env, {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}});
-    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, {"--host", "windows"});
+    Judged here = RunKitcheck(kit, native, kit.launcher(), args, hereEnv, WindowsHere(host_));
     Judged wine = RunKitcheck(kit, host_, host_.HostPath(kit.launcher()), args, s.env);
     ASSERT_FALSE(here.doc["child"].IsNull()) << here.out << here.err;
     ASSERT_FALSE(wine.doc["child"].IsNull()) << wine.out << wine.err;

@@ -19,6 +19,11 @@ namespace {
 
 const char* const kLaunchSections[] = {"wx6", "win", "default"};
 
+// Whether a section (its lower-case name) is one the launcher reads values from.
+bool LaunchSection(const std::string& name) {
+  return std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) != std::end(kLaunchSections);
+}
+
 class Findings {
  public:
   Findings(Report& r, Recorder& rec, const KitFile& kit) : r_(r), rec_(rec), kit_(kit) {}
@@ -388,8 +393,7 @@ void Findings::Sections() {
       continue;
     }
     seen.push_back(name);
-    const bool launch =
-        std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) != std::end(kLaunchSections);
+    const bool launch = LaunchSection(name);
     if (!launch && name != "properties") {
       std::string near;
       for (const char* known : {"wx6", "win", "default", "properties"}) {
@@ -556,10 +560,7 @@ void Findings::Folders() {
 void Findings::Values() {
   for (const Ini::Section& s : kit_.doc) {
     const std::string name = Lower(s.name);
-    if (name != "properties" && std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) ==
-                                    std::end(kLaunchSections)) {
-      continue;
-    }
+    if (name != "properties" && !LaunchSection(name)) continue;
     for (const Ini::Key& k : s.keys) {
       if (!Listed(k)) continue;
       if (k.value.size() > 4095) {
@@ -905,10 +906,7 @@ void Findings::Quotes() {
 void Findings::Comments() {
   for (const Ini::Section& s : kit_.doc) {
     const std::string name = Lower(s.name);
-    if (name != "properties" && std::find(std::begin(kLaunchSections), std::end(kLaunchSections), name) ==
-                                    std::end(kLaunchSections)) {
-      continue;
-    }
+    if (name != "properties" && !LaunchSection(name)) continue;
     for (const Ini::Key& k : s.keys) {
       if (!Listed(k)) continue;
       std::size_t at = std::string::npos;

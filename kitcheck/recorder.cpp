@@ -249,14 +249,19 @@ bool Recorder::SetCurrentDir(const std::string& path) {
   return true;
 }
 
-NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool, unsigned* status) {
+const MutexEvent& Recorder::RecordMutex(const std::string& name, bool own) {
   MutexEvent e;
   e.name = name;
-  e.own = true;
+  e.own = own;
   e.looked = native_;
   e.status = native_ ? NamedMutex::Look(name) : static_cast<unsigned>(NamedMutex::kCreated);
-  *status = e.status;
   mutexes.push_back(e);
+  return mutexes.back();
+}
+
+NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool, unsigned* status) {
+  const MutexEvent& e = RecordMutex(name, true);
+  *status = e.status;
   std::string result;
   if (!native_) {
     result = "not looked at: the judged host's objects cannot be seen from here";
@@ -270,11 +275,7 @@ NamedMutex::Handle* Recorder::CreateMutex(const std::string& name, bool, unsigne
 }
 
 unsigned Recorder::LookMutex(const std::string& name) {
-  MutexEvent e;
-  e.name = name;
-  e.looked = native_;
-  e.status = native_ ? NamedMutex::Look(name) : static_cast<unsigned>(NamedMutex::kCreated);
-  mutexes.push_back(e);
+  const MutexEvent& e = RecordMutex(name, false);
   std::string result;
   if (!native_) {
     result = "not looked at: the judged host's objects cannot be seen from here";

@@ -169,6 +169,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
 
  private:
   void Snapshot(const DataControl& o);
+  // A mutex of that name as this machine shows it (looked at only when the judged host is
+  // this one), recorded; the product's own (own) or a probe.
+  const MutexEvent& RecordMutex(const std::string& name, bool own);
   // The path of this machine of a file that a full path names; false when it is no file
   // here (missing, a folder, made only by the recorded effects, or not visible).
   bool MachineFile(const std::string& full, std::string* machine);

@@ -473,4 +473,21 @@ std::string DoublingProperties(int lines) {
   return text;
 }
 
+int RunCleanScript(const HostTools& host, const std::string& script, const std::string& from, std::string* output,
+                   EnvList env, const std::vector<std::string>& cmdOptions) {
+  std::vector<std::string> argv = {script};
+  if (host.wine) {
+    // The path reaches cmd through the environment, quoted, whole and unparsed.
+    argv = {"/bin/bash", host.wineRun, "cmd"};
+    argv.insert(argv.end(), cmdOptions.begin(), cmdOptions.end());
+    argv.insert(argv.end(), {"/c", "call", "%LT_CLEAN_SCRIPT%"});
+    env.push_back({"WINEPREFIX", host.winePrefix});
+    env.push_back({"LT_CLEAN_SCRIPT", "\"" + host.HostPath(script) + "\""});
+  }
+  Process p(argv, from, env);
+  int status = p.Wait();
+  *output = p.out() + p.err();
+  return status;
+}
+
 }  // namespace e2e

@@ -5,6 +5,8 @@
 // so that the two hosts can be held to the same expectations and to each other.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <utility>
@@ -172,5 +174,23 @@ bool HasScope(const std::vector<std::string>& entries, const std::string& levelA
 // Properties that double each other ("a=<b><b>", "b=<c><c>", ...), lines of them (at
 // most 51): the text "<a>" would grow to 3 * 2^lines bytes.
 std::string DoublingProperties(int lines);
+
+// A test on the host this program runs its tests on (host_), skipped with the marker the
+// registration looks for when that host's programs are not built.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = TheHost();
+    std::string missing = Missing(host_);
+    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
+  }
+  HostTools host_;
+};
+
+// Runs a clean-up script from a folder as its user would, on the host's side: the batch
+// file with cmd (cmdOptions before "/c"), the shell script by itself. Returns its exit
+// code; its standard output and error in *output.
+int RunCleanScript(const HostTools& host, const std::string& script, const std::string& from, std::string* output,
+                   EnvList env = {}, const std::vector<std::string>& cmdOptions = {});
 
 }  // namespace e2e

@@ -51,23 +51,9 @@ class ExclusionCleanupE2E : public ::testing::Test {
   }
   const HostTools& h() const { return TheHost(); }
 
-  // Runs a clean-up script from a folder as its user would: the batch file with cmd
-  // (cmdOptions before "/c"), the shell script by itself.
   int RunScript(const std::string& script, const std::string& from, std::string* output,
                 const std::vector<std::string>& cmdOptions = {}) const {
-    std::vector<std::string> argv = {script};
-    EnvList env;
-    if (h().wine) {
-      // The path reaches cmd through the environment, quoted, whole and unparsed.
-      argv = Concat({"/bin/bash", h().wineRun, "cmd"}, cmdOptions);
-      argv = Concat(argv, {"/c", "call", "%LT_CLEAN_SCRIPT%"});
-      env.push_back({"WINEPREFIX", h().winePrefix});
-      env.push_back({"LT_CLEAN_SCRIPT", "\"" + h().HostPath(script) + "\""});
-    }
-    Process p(argv, from, env);
-    int status = p.Wait();
-    *output = p.out() + p.err();
-    return status;
+    return RunCleanScript(h(), script, from, output, {}, cmdOptions);
   }
 };
 

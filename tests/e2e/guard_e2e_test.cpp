@@ -50,21 +50,9 @@ class GuardE2E : public ::testing::Test {
     return found;
   }
 
-  // Runs a clean-up script from a folder as its user would: the batch file with cmd,
-  // the shell script by itself.
+  // A clean-up script run from a folder as its user would, in the tests' locale.
   static int RunScript(const std::string& script, const std::string& from, std::string* output) {
-    std::vector<std::string> argv = {script};
-    EnvList env = kLocale;
-    if (TheHost().wine) {
-      // The path reaches cmd through the environment, quoted, whole and unparsed.
-      argv = {"/bin/bash", TheHost().wineRun, "cmd", "/c", "call", "%LT_CLEAN_SCRIPT%"};
-      env.push_back({"WINEPREFIX", TheHost().winePrefix});
-      env.push_back({"LT_CLEAN_SCRIPT", "\"" + TheHost().HostPath(script) + "\""});
-    }
-    Process p(argv, from, env);
-    int status = p.Wait();
-    *output = p.out() + p.err();
-    return status;
+    return RunCleanScript(TheHost(), script, from, output, kLocale);
   }
 };
 

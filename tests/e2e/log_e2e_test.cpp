@@ -17,15 +17,7 @@ using namespace e2e;
 
 namespace {
 
-class LogE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = TheHost();
-    std::string missing = Missing(host_);
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
-  }
-  HostTools host_;
-};
+using LogE2E = HostTest;
 
 // The lines of standard error that tell about the log.
 std::vector<std::string> LogComplaints(const std::string& err) {

@@ -25,15 +25,7 @@ using namespace e2e;
 
 namespace {
 
-class Runner : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = TheHost();
-    std::string missing = Missing(host_);
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
-  }
-  HostTools host_;
-};
+using Runner = HostTest;
 
 const char* const kUninstallIni = "AddtlArgs_1=-jar\nAddtlArgs_2=uninstall.jar\n";
 

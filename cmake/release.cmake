@@ -30,6 +30,9 @@ if(LAUNCHER_RELEASE)
     # compiler error in binds_to_current_def_p) when link-time optimisation splits a
     # program into partitions; one partition works for every program shipped.
     add_link_options(-Wl,--no-insert-timestamp -flto-partition=one)
+    # The shipped programs throw and catch nothing of their own (the launcher's operator
+    # new and its std::__throw_* end the launch instead): no unwinding tables or handlers.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   endif()
 endif()
 

@@ -32,7 +32,7 @@ if(LAUNCHER_RELEASE)
     add_link_options(-Wl,--no-insert-timestamp -flto-partition=one)
     # The shipped programs throw and catch nothing of their own (the launcher's operator
     # new and its std::__throw_* end the launch instead): no unwinding tables or handlers.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
                         "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/instantiated_string.h>")
   endif()
 endif()

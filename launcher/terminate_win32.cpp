@@ -1,9 +1,10 @@
 // The Windows launcher's own end for an error it never catches: a log entry where the
 // library would throw (a string past its largest size, a value out of range), a short
 // line on standard error and the C runtime's abort; a request for more memory than there
-// can be ends the launch as memory that runs out does (launcher/out_of_memory.cpp). Defined here in place of the
-// library's own, whose verbose handler (a demangler, formatted printing) and exception
-// classes (the old copy-on-write string with them) were half of the executable.
+// can be ends the launch as memory that runs out does (launcher/out_of_memory.cpp).
+// Defined here in place of the library's own, whose verbose handler (a demangler,
+// formatted printing) and exception classes (the old copy-on-write string with them) were
+// half of the executable.
 #include <bits/functexcept.h>
 
 #include <cstdio>

@@ -2,8 +2,9 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
-#include <memory>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cleanup/clean_host.h"
 #include "log/logger.h"
@@ -46,18 +47,18 @@ bool ToOem(const std::string& ansi, std::string* oem) {
   int size = static_cast<int>(ansi.size());
   int wideSize = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
   if (wideSize <= 0) return false;
-  // A plain array: std::wstring would add its whole class to the executable for this.
-  std::unique_ptr<wchar_t[]> wide(new wchar_t[static_cast<std::size_t>(wideSize)]);
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, wide.get(), wideSize);
+  // A plain vector: std::wstring would add its whole class to the executable for this.
+  std::vector<wchar_t> wide(static_cast<std::size_t>(wideSize));
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, wide.data(), wideSize);
   // UTF-8 has a form for every character and takes neither flags nor the default flag.
   bool utf8 = oemPage == CP_UTF8;
   DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(oemPage, flags, wide.get(), wideSize, nullptr, 0, nullptr,
+  int n = WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, nullptr, 0, nullptr,
                               utf8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault) return false;
   oem->assign(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(oemPage, flags, wide.get(), wideSize, &(*oem)[0], n, nullptr,
+  WideCharToMultiByte(oemPage, flags, wide.data(), wideSize, &(*oem)[0], n, nullptr,
                       utf8 ? nullptr : &usedDefault);
   return !usedDefault;
 }
@@ -164,8 +165,11 @@ struct Bcrypt {
     wchar_t dir[MAX_PATH] = {0};
     const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
     if (n == 0 || n >= MAX_PATH - 12) return;
-    const std::wstring path = std::wstring(dir, n) + L"\\bcrypt.dll";
-    HMODULE dll = LoadLibraryW(path.c_str());
+    static const wchar_t kName[] = L"\\bcrypt.dll";
+    wchar_t path[MAX_PATH] = {0};
+    std::memcpy(path, dir, n * sizeof(wchar_t));
+    std::memcpy(path + n, kName, sizeof kName);
+    HMODULE dll = LoadLibraryW(path);
     if (!dll) return;
     genRandom = reinterpret_cast<GenRandomFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptGenRandom")));
     open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptOpenAlgorithmProvider")));

@@ -30,6 +30,18 @@ if(LAUNCHER_RELEASE)
     # compiler error in binds_to_current_def_p) when link-time optimisation splits a
     # program into partitions; one partition works for every program shipped.
     add_link_options(-Wl,--no-insert-timestamp -flto-partition=one)
+    # The shipped programs throw and catch nothing of their own (the launcher's operator
+    # new and its std::__throw_* end the launch instead) and ask no type at run time:
+    # no exception handlers, no type descriptions. std::string is made in the program
+    # (cmake/instantiated_string.h).
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
+                        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/instantiated_string.h>")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # 32-bit Windows unwinds through its own frame chain; DWARF unwinding tables serve
+      # only C++ exceptions, which these programs do not have. (64-bit Windows needs its
+      # tables for every function: those stay.)
+      add_compile_options(-fno-asynchronous-unwind-tables)
+    endif()
   endif()
 endif()
 

@@ -2,7 +2,6 @@
 // the property list of section "properties" with its master file.
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "config/data_control.h"
@@ -125,12 +124,10 @@ bool ProfileKeyExists(std::string section, std::string key, std::string file) {
   return false;
 }
 
+// Memory that runs out here ends the launch with the status and message of a property
+// list that cannot be built (the launcher's operator new), before this returns.
 bool DataControl::AppendProperty(const std::string& name, const std::string& value) {
-  try {
-    properties.push_back(PropertyEntry{name, value});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  properties.push_back(PropertyEntry{name, value});
   return true;
 }
 

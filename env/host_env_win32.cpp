@@ -15,12 +15,14 @@ const char kSep = '\\';
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
+// UTF-16 text is held in plain vectors: std::wstring would add its whole class to the
+// executable for these few conversions.
+std::vector<wchar_t> Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::vector<wchar_t>();
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+  if (n <= 0) return std::vector<wchar_t>();
+  std::vector<wchar_t> w(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
   return w;
 }
 
@@ -175,7 +177,7 @@ LibrarySearch RestrictLibrarySearch() {
 }
 
 AnsiText ToAnsi(const std::string& utf8) {
-  const std::wstring w = Wide(utf8);
+  const std::vector<wchar_t> w = Wide(utf8);
   return AnsiFromWide(w.data(), w.size());
 }
 
@@ -202,14 +204,17 @@ bool ResolveModulePath(const char*, std::string* path, bool* cut, bool* outsideC
   if (!longForm.exact && size < MAX_PATH) {
     // The folder's short form with the file's own name: the application name, and the
     // properties file named after it, stay the launcher's.
-    const std::wstring path(buf, size);
-    const std::size_t slash = path.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) {
-      const std::wstring folder = path.substr(0, slash);
+    std::size_t slash = size;
+    while (slash > 0 && buf[slash - 1] != L'\\' && buf[slash - 1] != L'/') --slash;
+    if (slash > 0) {
+      --slash;
+      std::vector<wchar_t> folder(buf, buf + slash);
+      folder.push_back(L'\0');
       wchar_t shortBuf[MAX_PATH] = {0};
-      DWORD s = GetShortPathNameW(folder.c_str(), shortBuf, MAX_PATH);
+      DWORD s = GetShortPathNameW(folder.data(), shortBuf, MAX_PATH);
       if (s > 0 && s < MAX_PATH) {
-        const std::wstring whole = std::wstring(shortBuf, s) + path.substr(slash);
+        std::vector<wchar_t> whole(shortBuf, shortBuf + s);
+        whole.insert(whole.end(), buf + slash, buf + size);
         shortForm = AnsiFromWide(whole.data(), whole.size());
         haveShort = true;
       }

@@ -1,5 +1,7 @@
 #include "launcher/early_stop.h"
 
+#include <cstdlib>
+
 #include "config/data_control.h"
 #include "config/option_parse.h"
 #include "env/env_calls.h"
@@ -11,7 +13,7 @@
 #include "process/command_split.h"
 
 namespace {
-enum : int { kInitFailedId = 7 };
+enum : int { kInitFailedId = 7, kLackOfMemory = -103 };
 }  // namespace
 
 std::string EarlyStopLine(const std::string& application, const std::string& text, int status,
@@ -58,6 +60,13 @@ std::string ModulePathOutsideCodePageText(const std::string& path) {
   return "The launcher's own path holds characters that the system's code page lacks, and has no short form "
          "without them; read in that code page it is " +
          path;
+}
+
+void StopForLackOfMemory() {
+  MessageDisplay(LAUNCHER_MODE_CONSOLE, kLackOfMemory, "");
+  ReportEarlyStop(LAUNCHER_MODE_CONSOLE, MessageText(kLackOfMemory, ""), kLackOfMemory);
+  Logger::Info("Launcher::main", kLackOfMemory);
+  std::_Exit(kLackOfMemory);
 }
 
 void ReportInitFailure(int argc, const char* const* argv) {

@@ -30,6 +30,13 @@ std::string ModulePathCutText(const std::string& cutPath);
 // form without them.
 std::string ModulePathOutsideCodePageText(const std::string& path);
 
+// The end of a launch whose memory ran out, wherever that happened: the message for code
+// -103 ("System does not have enough memory.") logged, the console line, the closing
+// entry and the exit status -103, as when the property list cannot be built. Called by
+// the launcher's operator new (launcher/out_of_memory.cpp) in place of a std::bad_alloc
+// that nothing in the launcher catches.
+[[noreturn]] void StopForLackOfMemory();
+
 // The report of an entry point whose launcher path could not be determined at all (status
 // 7): no log is known yet; the options are read from the arguments for "-nomessage".
 void ReportInitFailure(int argc, const char* const* argv);

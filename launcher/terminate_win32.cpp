@@ -1,8 +1,10 @@
 // The Windows launcher's own end for an error it never catches: a log entry where the
 // library would throw (a string past its largest size, a value out of range), a short
-// line on standard error and the C runtime's abort. Defined here in place of the
-// library's own, whose verbose handler (a demangler, formatted printing) and exception
-// classes (the old copy-on-write string with them) were half of the executable.
+// line on standard error and the C runtime's abort; a request for more memory than there
+// can be ends the launch as memory that runs out does (launcher/out_of_memory.cpp).
+// Defined here in place of the library's own, whose verbose handler (a demangler,
+// formatted printing) and exception classes (the old copy-on-write string with them) were
+// half of the executable.
 #include <bits/functexcept.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <exception>
 #include <new>
 
+#include "launcher/early_stop.h"
 #include "log/logger.h"
 
 namespace {
@@ -34,9 +37,9 @@ void __verbose_terminate_handler() { Terminate(); }
 }  // namespace __gnu_cxx
 
 namespace std {
-// Out of memory stays an exception: the expansion of properties catches it.
-void __throw_bad_alloc() { throw bad_alloc(); }
-void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+// More memory asked for than there can be: the launch ends as when memory runs out.
+void __throw_bad_alloc() { StopForLackOfMemory(); }
+void __throw_bad_array_new_length() { StopForLackOfMemory(); }
 // Errors the launcher never catches.
 void __throw_bad_exception() { Stop("bad_exception"); }
 void __throw_bad_cast() { Stop("bad_cast"); }

@@ -149,6 +149,31 @@ TEST_F(LaunchConfig, EarlyStopLineNamesALogOnlyWhenOneWasWritten) {
             std::vector<std::string>{"setup_console: This file is missing: <KIT>/setup.ini (status -100)"});
 }
 
+// Memory that runs out ends the launch as a property list that cannot be built does:
+// status -103, its message in the log and on standard error, the closing entry. Here the
+// launcher is given less address space than its properties file needs (natively only:
+// Wine sets no such limit).
+TEST_F(LaunchConfig, MemoryThatRunsOutEndsWithMinus103) {
+  const HostTools& h = TheHost();
+  if (h.wine) GTEST_SKIP() << "an address-space limit is set natively only";
+  Kit kit(h);
+  kit.WriteChildIni("; " + std::string(std::size_t{64} << 20, 'x') + "\n");
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v 49152 && exec \"$0\" \"$@\"", kit.launcher()};
+  for (const std::string& a : kit.LogArgs()) argv.push_back(a);
+  Process p(argv, kit.caller(), kit.BaseEnv());
+  const Outcome o = kit.Collect(p);
+  EXPECT_EQ(o.status, 153) << "-103 as the low eight bits";
+  EXPECT_TRUE(o.header);
+  EXPECT_TRUE(o.out.empty()) << "no child started";
+  ASSERT_GE(o.entries.size(), 2u);
+  EXPECT_EQ(o.entries[o.entries.size() - 2], "INFO: MessageDisplay=System does not have enough memory. ");
+  EXPECT_EQ(o.entries.back(), "INFO: Launcher::main=-103");
+  std::vector<std::string> err;
+  for (const std::string& line : Lines(p.err())) err.push_back(kit.Normalise(line));
+  EXPECT_EQ(err, std::vector<std::string>{"setup_console: System does not have enough memory. (status -103, log "
+                                          "<SANDBOX>/logs/run.log)"});
+}
+
 // A child that cannot be started: the launcher ends with -1 and says on standard error
 // what it was to start and the system's words for why, the words the log entry carries
 // after the system's code.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -440,7 +441,10 @@ TEST_F(CleanProcTest, ScriptRemovesTheFolderThroughAnAwkwardRoot) {
   if (!Host::IsDirectory(base) || std::toupper(static_cast<unsigned char>(dir_.path()[0])) == 'Z') {
     GTEST_SKIP() << "no second drive";
   }
-  const std::string top = base + "\\lt_clean_" + std::to_string(std::rand());
+  // Z:\tmp is the machine's own /tmp, shared by every Wine prefix's test runs at once:
+  // the name is drawn afresh for each run (rand() gives every run the same one).
+  const std::string top = base + "\\lt_clean_" + std::to_string(GetCurrentProcessId()) + "_" +
+                          std::to_string(std::random_device{}());
   // "öü" have a form in the OEM code page, "Š" has none (ANSI 1252, OEM 437 under Wine).
   const bool westernPages = GetACP() == 1252 && GetOEMCP() != 1252;
   const std::vector<std::string> roots = {"a b&(c)%d% x", "k\xf6\xfc", "x\x8a y"};

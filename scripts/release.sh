@@ -37,13 +37,30 @@ stage=build/release-stage
 rm -rf "$stage" dist
 mkdir -p "$stage" dist
 
-for platform in windows-x86 windows-x64 native; do
+platforms=(windows-x86 windows-x64 native)
+# The three builds run side by side (each ends in a link that one core does alone); what
+# each printed is shown in turn.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+pids=()
+for platform in "${platforms[@]}"; do
   preset=release-$platform
-  echo "== build $preset"
-  rm -rf "build/$preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-
+  (rm -rf "build/$preset" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs") \
+    >"$logs/$platform" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for i in "${!platforms[@]}"; do
+  wait "${pids[$i]}" || failed+=("release-${platforms[$i]}")
+  echo "== build release-${platforms[$i]}"
+  cat "$logs/${platforms[$i]}"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "release: the build failed: ${failed[*]}" >&2
+  exit 1
+fi
+for platform in "${platforms[@]}"; do
+  preset=release-$platform
   version=$(sed -n 's/^#define LAUNCHER_VERSION "\(.*\)"$/\1/p' "build/$preset/generated/launcher_version.h")
   case $platform in
     windows-*) name=tarvok-launcher-$version-$platform archive=zip ;;

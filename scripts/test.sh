@@ -6,11 +6,12 @@
 # The x86 runs need a kernel that runs 32-bit programs; elsewhere they are skipped, and
 # the x86 build with them.
 #
-# Where the time goes: the builds, then the native run (it holds the release, built twice
-# from scratch, and the end-to-end suites). So the presets build side by side with Ninja
-# (ccache where installed, never for the release), and the native run (several tests at
-# once, ctest -j) runs beside the asan, fuzz and windows-x64 runs. Each phase prints what
-# it took.
+# Where the time goes: the builds keep both cores busy; the test runs mostly wait (for Wine
+# to start programs, for children that sleep), the native run longest (it holds the
+# release, built twice from scratch, and four end-to-end suites). So everything runs side
+# by side: the presets build at once with Ninja (ccache where installed, never for the
+# release), the Wine prefixes are made and their servers started meanwhile, and each test
+# run starts as soon as the builds it needs are done. Each run prints what it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -33,59 +34,68 @@ if command -v ccache >/dev/null 2>&1; then
   cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Configures and builds one preset. A build folder that another generator made (the
-# Makefiles of earlier versions) is configured afresh; its Wine prefixes are kept.
+# Configures and builds one preset, then writes its outcome (0 or 1) into
+# $logs/built-PRESET. A build folder that another generator made (the Makefiles of earlier
+# versions) is configured afresh; its Wine prefixes are kept.
 build_preset() {
-  local preset=$1 dir=build/$1 started=$SECONDS
+  local preset=$1 dir=build/$1 started=$SECONDS ok=0
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  cmake --preset "$preset" "${cache[@]}" >/dev/null && cmake --build --preset "$preset" -j "$jobs" || return
-  echo "== build $preset took $((SECONDS - started)) s"
+  if cmake --preset "$preset" "${cache[@]}" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; then
+    echo "== build $preset took $((SECONDS - started)) s"
+  else
+    ok=1
+    echo "== build $preset failed"
+  fi
+  echo $ok >"$logs/built-$preset"
 }
 
-# The presets build side by side (configuring is one process each, and each build ends
-# in links that one core does alone); their output is shown preset by preset.
-echo "== build ${presets[*]}"
-build_started=$SECONDS
-pids=()
-for preset in "${presets[@]}"; do
-  build_preset "$preset" >"$logs/build-$preset" 2>&1 &
-  pids+=($!)
-done
-build_failed=()
-for i in "${!presets[@]}"; do
-  if ! wait "${pids[$i]}"; then build_failed+=("${presets[$i]}"); fi
-done
-for preset in "${presets[@]}"; do
-  echo "== build $preset"
-  cat "$logs/build-$preset"
-done
-echo "== builds took $((SECONDS - build_started)) s"
-if [ ${#build_failed[@]} -gt 0 ]; then
-  echo "== build failed: ${build_failed[*]}"
-  echo "all presets: 0 passed, ${#build_failed[@]} failed"
-  exit 1
-fi
+# Waits for the named builds; fails when one of them failed.
+await_builds() {
+  local preset
+  for preset in "$@"; do
+    until [ -f "$logs/built-$preset" ]; do sleep 1; done
+    [ "$(cat "$logs/built-$preset")" = 0 ] || return 1
+  done
+}
 
-# Keeps one wineserver alive for a whole Windows run, so each start is quick: the prefix
-# is made (or updated) first and left to settle; then the kept server starts Wine's
-# services with no output of ours to hold open. Usage: keep_server PREFIX WINEARCH
-servers=()
+# The Wine prefixes, each with one wineserver kept alive for its whole run so that each
+# start is quick: "folder arch" per prefix. The x64 build's serves the native run's Wine
+# comparisons and the windows-x64 run; the release's launchers run in one of their own, so
+# that their suites need not wait for the x64 build's.
+prefixes=("build/windows-x64/wineprefix win64" "build/native/wineprefix-release win64")
+if $x86; then
+  prefixes+=("build/windows-x86/wineprefix win64" "build/windows-x86/wineprefix-win32 win32")
+fi
+# Makes (or updates) the prefix and lets it settle; then the kept server starts Wine's
+# services with no output of ours to hold open. Writes $logs/served-N when done.
 keep_server() {
-  export WINEPREFIX="$PWD/$1" WINEARCH=$2
-  bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
-  # A server kept from an earlier run never ends: the wait is bounded, and it is kept on.
-  timeout 60 wineserver -w 2>/dev/null || true
-  wineserver -p 2>/dev/null || true
-  bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
-  servers+=("$WINEPREFIX")
+  local n=$1 prefix=$PWD/$2 arch=$3
+  (
+    export WINEPREFIX=$prefix WINEARCH=$arch
+    bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+    # A server kept from an earlier run never ends: the wait is bounded, and it is kept on.
+    timeout 60 wineserver -w 2>/dev/null || true
+    wineserver -p 2>/dev/null || true
+    bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+  ) >"$logs/server-$n" 2>&1 || echo "== the Wine prefix $prefix could not be prepared" >>"$logs/server-$n"
+  touch "$logs/served-$n"
 }
 stop_servers() {
-  for prefix in "${servers[@]}"; do WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; done
+  local entry
+  for entry in "${prefixes[@]}"; do
+    WINEPREFIX="$PWD/${entry%% *}" wineserver -k 2>/dev/null || true
+  done
   rm -rf "$logs"
 }
 trap stop_servers EXIT
+await_servers() {
+  local n
+  for n in "${!prefixes[@]}"; do
+    until [ -f "$logs/served-$n" ]; do sleep 1; done
+  done
+}
 
 # Runs one test preset (extra arguments go to ctest) and writes its tally into
 # $logs/tally-PRESET: "passed failed".
@@ -109,39 +119,65 @@ run_preset() {
   # ctest failing without a failed test (a fixture, a crash of ctest itself) is a failure too.
   if ! $ok && [ "$bad" -eq 0 ]; then bad=1; fi
   echo "$total $bad" >"$logs/tally-$preset"
-  echo "== $preset took $((SECONDS - started)) s"
+  echo "== $preset took $((SECONDS - started)) s, $((SECONDS - all_started)) s from the start"
 }
 
-tests_started=$SECONDS
-# The native run holds the x64 launcher's end-to-end and reference runs under wine64.
-keep_server build/windows-x64/wineprefix win64
-# Beside it, one after another, the runs that share nothing with it but the Wine prefix
-# (whose unit tests use names of their own); their output follows the native run's.
-(
-  for preset in asan fuzz windows-x64; do run_preset "$preset"; done
-) >"$logs/beside" 2>&1 &
-beside=$!
-# Three tests at once: the release builds, which keep the cores busy, beside the
-# end-to-end suites, which mostly wait for the programs they start. The Wine end-to-end
-# suites share the prefix's exclusion namespace, so ctest runs them one at a time
-# (RESOURCE_LOCK in tests/).
-run_preset native -j 3
-wait "$beside" || true
-cat "$logs/beside"
-echo "== native, asan, fuzz and windows-x64 runs took $((SECONDS - tests_started)) s"
+# A test run once the builds it needs are done; a failed build fails the run.
+# Usage: run_after "BUILDS" PRESET [ctest args]
+run_after() {
+  local builds=$1
+  shift
+  if await_builds $builds; then
+    await_servers
+    run_preset "$@"
+  else
+    echo "== test $1 not run: a build it needs failed"
+    echo "0 1" >"$logs/tally-$1"
+  fi
+}
 
+all_started=$SECONDS
+echo "== build ${presets[*]}, and the Wine prefixes, side by side"
+for preset in "${presets[@]}"; do
+  { build_preset "$preset" || echo 1 >"$logs/built-$preset"; } >"$logs/build-$preset" 2>&1 &
+done
+for n in "${!prefixes[@]}"; do
+  keep_server "$n" ${prefixes[$n]} &
+done
+
+# The runs, each in the background as soon as it can start. The end-to-end suites of the
+# native build drive the Windows launchers too (the native run the x64 one, the x86 runs
+# the x86 one), so those runs wait for the native build as well. Under one prefix, the
+# suites that share its exclusion namespace run one at a time (RESOURCE_LOCK in tests/).
+runs=(native asan fuzz windows-x64)
+run_after "native windows-x64" native -j 3 >"$logs/run-native" 2>&1 &
+run_after asan asan >"$logs/run-asan" 2>&1 &
+run_after fuzz fuzz >"$logs/run-fuzz" 2>&1 &
+run_after windows-x64 windows-x64 >"$logs/run-windows-x64" 2>&1 &
 if $x86; then
-  keep_server build/windows-x86/wineprefix win64
-  run_preset windows-x86
-  keep_server build/windows-x86/wineprefix-win32 win32
-  run_preset windows-x86-win32
-else
-  echo "== skip build and test windows-x86, windows-x86-win32: $x86why"
+  runs+=(windows-x86 windows-x86-win32)
+  run_after "windows-x86 native" windows-x86 >"$logs/run-windows-x86" 2>&1 &
+  run_after "windows-x86 native" windows-x86-win32 >"$logs/run-windows-x86-win32" 2>&1 &
 fi
 
+# Output preset by preset: each build's, then each run's, as each is done.
+build_failed=()
+for preset in "${presets[@]}"; do
+  until [ -f "$logs/built-$preset" ]; do sleep 1; done
+  cat "$logs/build-$preset"
+  [ "$(cat "$logs/built-$preset")" = 0 ] || build_failed+=("$preset")
+done
+echo "== builds took $((SECONDS - all_started)) s"
+wait
+for run in "${runs[@]}"; do cat "$logs/run-$run"; done
+$x86 || echo "== skip build and test windows-x86, windows-x86-win32: $x86why"
+
+[ ${#build_failed[@]} -eq 0 ] || echo "== build failed: ${build_failed[*]}"
+# A run that left no tally (its shell ended early) counts as failed.
 passed=0 failed=0
-for tally in "$logs"/tally-*; do
-  read -r p f <"$tally"
+for run in "${runs[@]}"; do
+  p=0 f=1
+  [ -f "$logs/tally-$run" ] && read -r p f <"$logs/tally-$run"
   passed=$((passed + p)) failed=$((failed + f))
 done
 echo "== all took $((SECONDS - started)) s"

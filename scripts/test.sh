@@ -42,7 +42,11 @@ build_preset() {
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  if cmake --preset "$preset" "${cache[@]}" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; then
+  # The asan and fuzz runs are short and need no other build: their builds take the
+  # cores only when the builds that the long runs wait for leave them free.
+  local niceness=0
+  case $preset in asan | fuzz) niceness=10 ;; esac
+  if cmake --preset "$preset" "${cache[@]}" >/dev/null && nice -n $niceness cmake --build --preset "$preset" -j "$jobs"; then
     echo "== build $preset took $((SECONDS - started)) s"
   else
     ok=1
@@ -149,8 +153,10 @@ done
 # native build drive the Windows launchers too (the native run the x64 one, the x86 runs
 # the x86 one), so those runs wait for the native build as well. Under one prefix, the
 # suites that share its exclusion namespace run one at a time (RESOURCE_LOCK in tests/).
+# The native run starts its tests together (ctest -j): the release builds keep the cores
+# busy while the end-to-end suites mostly wait for the programs they start.
 runs=(native asan fuzz windows-x64)
-run_after "native windows-x64" native -j 3 >"$logs/run-native" 2>&1 &
+run_after "native windows-x64" native -j 6 >"$logs/run-native" 2>&1 &
 run_after asan asan >"$logs/run-asan" 2>&1 &
 run_after fuzz fuzz >"$logs/run-fuzz" 2>&1 &
 run_after windows-x64 windows-x64 >"$logs/run-windows-x64" 2>&1 &

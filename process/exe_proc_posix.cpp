@@ -19,6 +19,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -98,12 +99,22 @@ bool ResolveProgram(const std::string& program, std::string* path, int* error) {
 // in the child as it would across exec, and everything the launcher itself set (its
 // handlers, its ignored SIGPIPE and SIGXFSZ, its default SIGCHLD) is undone there.
 // Recorded when the program is loaded, and again by PrepareLauncher.
+// Only the signals below the real-time ones: the launcher changes no other, and the rest
+// reach the child as the caller left them (an ignored one stays ignored across fork and
+// exec, a handler of the C library's goes back to the default at exec).
+#ifdef SIGRTMIN
+int SignalsToRecord() { return SIGRTMIN < NSIG ? SIGRTMIN : NSIG; }
+#else
+int SignalsToRecord() { return NSIG; }
+#endif
 struct CallerSignals {
+  int count = 0;
   bool ignored[NSIG] = {};
   sigset_t mask;
   CallerSignals() { Record(); }
   void Record() {
-    for (int sig = 1; sig < NSIG; ++sig) {
+    count = SignalsToRecord();
+    for (int sig = 1; sig < count; ++sig) {
       struct sigaction sa;
       ignored[sig] = sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
     }
@@ -183,13 +194,49 @@ void BindToLauncher(pid_t launcher) {
     struct sigaction dfl {}, ign {};
     dfl.sa_handler = SIG_DFL;
     ign.sa_handler = SIG_IGN;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, gCaller.ignored[sig] ? &ign : &dfl, nullptr);
+    for (int sig = 1; sig < gCaller.count; ++sig) sigaction(sig, gCaller.ignored[sig] ? &ign : &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &gCaller.mask, nullptr);
     execve(launch.path.c_str(), launch.argv.data(), environ);
     error = errno;
   }
   (void)!write(errorPipe, &error, sizeof error);
   _exit(127);
+}
+
+// Creates the child process that runs BecomeChild. On Linux, for a child the launcher
+// waits for, the child borrows the launcher's memory until its exec (clone with CLONE_VM
+// and CLONE_VFORK, on a stack of its own, the way the C library's posix_spawn does):
+// no page tables to copy and no page copied on write. The launcher's signals are all
+// blocked meanwhile and
+// the child has its own copy of their dispositions and of the descriptors. The detached
+// child forks again, so it and the sanitizer builds (whose checks follow the stack)
+// take a plain fork.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define LAUNCHER_SHARED_SPAWN 1
+#endif
+struct ChildStart {
+  const Launch* launch;
+  int output;
+  int errorPipe;
+};
+#ifdef LAUNCHER_SHARED_SPAWN
+int RunChild(void* start) {
+  const ChildStart& c = *static_cast<const ChildStart*>(start);
+  BecomeChild(*c.launch, c.output, c.errorPipe);
+}
+#endif
+pid_t ForkChild(const ChildStart& start) {
+#ifdef LAUNCHER_SHARED_SPAWN
+  if (!start.launch->plan.ownConsoleGroup) {
+    // The launcher is stopped until the child's exec or end, so this stack is free.
+    alignas(64) char stack[64 * 1024];
+    return clone(RunChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                 const_cast<ChildStart*>(&start));
+  }
+#endif
+  pid_t pid = fork();
+  if (pid == 0) BecomeChild(*start.launch, start.output, start.errorPipe);
+  return pid;
 }
 
 // What Start returns when an interrupt came before the child was created.
@@ -237,8 +284,7 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
     close(report[1]);
     return kInterrupted;
   }
-  pid_t pid = fork();
-  if (pid == 0) BecomeChild(launch, output, report[1]);
+  pid_t pid = ForkChild(ChildStart{&launch, output, report[1]});
   int forkError = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid > 0 && watch) watch->Watch(pid);

@@ -207,10 +207,9 @@ void BindToLauncher(pid_t launcher) {
 // waits for, the child borrows the launcher's memory until its exec (clone with CLONE_VM
 // and CLONE_VFORK, on a stack of its own, the way the C library's posix_spawn does):
 // no page tables to copy and no page copied on write. The launcher's signals are all
-// blocked meanwhile and
-// the child has its own copy of their dispositions and of the descriptors. The detached
-// child forks again, so it and the sanitizer builds (whose checks follow the stack)
-// take a plain fork.
+// blocked meanwhile, and the child has its own copy of their dispositions and of the
+// descriptors. The detached child forks again, so it and the sanitizer builds (whose
+// checks follow the stack) take a plain fork.
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define LAUNCHER_SHARED_SPAWN 1
 #endif

@@ -12,14 +12,14 @@
 #      most 150 / 110 kB, x86 / x64).
 # A shared, loaded machine widens every figure: compare ratios from one run only.
 # The files go to /dev/shm where it exists.
-#   bash scripts/bench-floor.sh [ROUNDS] [MIB] [STARTS]    (defaults: 7 rounds, 256 MiB, 300 starts)
+#   bash scripts/bench-floor.sh [ROUNDS] [MIB] [STARTS]    (defaults: 15 rounds, 256 MiB, 600 starts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 export LC_ALL=C
-rounds=${1:-7}
+rounds=${1:-15}
 mib=${2:-256}
-starts=${3:-300}
+starts=${3:-600}
 
 if [ ! -x build/native/bin/launcher ] || [ ! -x build/native/bin/test_child ]; then
   cmake --preset native >/dev/null

@@ -78,7 +78,8 @@ class DataControl {
   // The "-applogloc" value, when it is relative and has no full path (AbsoluteLogPath).
   const std::string& UnresolvedLogPath() const { return unresolvedLogPath; }
 
-  // Builds the property list from the file; false only when an entry cannot be had.
+  // Builds the property list from the file; true once it is built (memory that runs out
+  // on the way ends the launch itself, through the launcher's operator new).
   // Warns of a file, or master file, that starts with a UTF-8 byte-order mark.
   bool GetProperties(std::string file);
   void ClearProperties();
@@ -99,7 +100,7 @@ class DataControl {
   bool autorun = false;
 
  private:
-  bool AppendProperty(const std::string& name, const std::string& value);
+  void AppendProperty(const std::string& name, const std::string& value);
   void RecordOverflow(const std::string& scope, const std::string& name);
   // Tells the watcher in place, if any, of a setting look-up.
   void TellSettingRead(const std::string& section, const std::string& key, const std::string& value,

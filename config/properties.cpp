@@ -126,9 +126,8 @@ bool ProfileKeyExists(std::string section, std::string key, std::string file) {
 
 // Memory that runs out here ends the launch with the status and message of a property
 // list that cannot be built (the launcher's operator new), before this returns.
-bool DataControl::AppendProperty(const std::string& name, const std::string& value) {
+void DataControl::AppendProperty(const std::string& name, const std::string& value) {
   properties.push_back(PropertyEntry{name, value});
-  return true;
 }
 
 bool DataControl::GetProperties(std::string file) {
@@ -139,8 +138,8 @@ bool DataControl::GetProperties(std::string file) {
   for (const std::string& name : ReadKeyNames("properties", file, kPropertyListBuffer)) {
     if (name == "MASTERPROP") {
       master = EnvCalls::ToHostSeparators(ReadProfileValue("properties", name, file));
-    } else if (!AppendProperty(name, ReadProfileValue("properties", name, file))) {
-      return false;
+    } else {
+      AppendProperty(name, ReadProfileValue("properties", name, file));
     }
   }
   if (master.empty()) return true;
@@ -158,10 +157,11 @@ bool DataControl::GetProperties(std::string file) {
   for (const std::string& name : names) {
     bool known = false;
     for (const PropertyEntry& entry : properties) known = known || entry.name == name;
-    if (!known && !AppendProperty(name, ReadProfileValue("properties", name, master))) return false;
+    if (!known) AppendProperty(name, ReadProfileValue("properties", name, master));
   }
-  return AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) &&
-         AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir());
+  AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir());
+  AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir());
+  return true;
 }
 
 void DataControl::ClearProperties() {

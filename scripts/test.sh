@@ -64,18 +64,20 @@ await_builds() {
   done
 }
 
-# The Wine prefixes, each with one wineserver kept alive for its whole run so that each
-# start is quick: "folder arch" per prefix. The x64 build's serves the native run's Wine
-# comparisons and the windows-x64 run; the release's launchers run in one of their own, so
-# that their suites need not wait for the x64 build's.
-prefixes=("build/windows-x64/wineprefix win64" "build/native/wineprefix-release win64")
+# The Wine prefixes by name, each with one wineserver kept alive for its whole run so that
+# each start is quick: its folder and WINEARCH. The x64 build's serves the native run's
+# Wine comparisons and the windows-x64 run; the release's launchers run in one of their
+# own, so that their suites need not wait for the x64 build's.
+declare -A prefix_dir=([x64]=build/windows-x64/wineprefix [release]=build/native/wineprefix-release)
+declare -A prefix_arch=([x64]=win64 [release]=win64)
 if $x86; then
-  prefixes+=("build/windows-x86/wineprefix win64" "build/windows-x86/wineprefix-win32 win32")
+  prefix_dir+=([x86]=build/windows-x86/wineprefix [x86-win32]=build/windows-x86/wineprefix-win32)
+  prefix_arch+=([x86]=win64 [x86-win32]=win32)
 fi
-# Makes (or updates) the prefix and lets it settle; then the kept server starts Wine's
-# services with no output of ours to hold open. Writes $logs/served-N when done.
+# Makes (or updates) the named prefix and lets it settle; then the kept server starts
+# Wine's services with no output of ours to hold open. Writes $logs/served-NAME when done.
 keep_server() {
-  local n=$1 prefix=$PWD/$2 arch=$3
+  local name=$1 prefix=$PWD/${prefix_dir[$1]} arch=${prefix_arch[$1]}
   (
     export WINEPREFIX=$prefix WINEARCH=$arch
     bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
@@ -83,21 +85,21 @@ keep_server() {
     timeout 60 wineserver -w 2>/dev/null || true
     wineserver -p 2>/dev/null || true
     bash scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
-  ) >"$logs/server-$n" 2>&1 || echo "== the Wine prefix $prefix could not be prepared" >>"$logs/server-$n"
-  touch "$logs/served-$n"
+  ) >"$logs/server-$name" 2>&1 || echo "== the Wine prefix $prefix could not be prepared" >>"$logs/server-$name"
+  touch "$logs/served-$name"
 }
 stop_servers() {
-  local entry
-  for entry in "${prefixes[@]}"; do
-    WINEPREFIX="$PWD/${entry%% *}" wineserver -k 2>/dev/null || true
+  local name
+  for name in "${!prefix_dir[@]}"; do
+    WINEPREFIX="$PWD/${prefix_dir[$name]}" wineserver -k 2>/dev/null || true
   done
   rm -rf "$logs"
 }
 trap stop_servers EXIT
 await_servers() {
-  local n
-  for n in "${!prefixes[@]}"; do
-    until [ -f "$logs/served-$n" ]; do sleep 1; done
+  local name
+  for name in "$@"; do
+    until [ -f "$logs/served-$name" ]; do sleep 1; done
   done
 }
 
@@ -126,13 +128,13 @@ run_preset() {
   echo "== $preset took $((SECONDS - started)) s, $((SECONDS - all_started)) s from the start"
 }
 
-# A test run once the builds it needs are done; a failed build fails the run.
-# Usage: run_after "BUILDS" PRESET [ctest args]
+# A test run once the builds and the Wine prefixes it needs are done; a failed build fails
+# the run. Usage: run_after "BUILDS" "PREFIXES" PRESET [ctest args]
 run_after() {
-  local builds=$1
-  shift
+  local builds=$1 servers=$2
+  shift 2
   if await_builds $builds; then
-    await_servers
+    await_servers $servers
     run_preset "$@"
   else
     echo "== test $1 not run: a build it needs failed"
@@ -145,8 +147,8 @@ echo "== build ${presets[*]}, and the Wine prefixes, side by side"
 for preset in "${presets[@]}"; do
   { build_preset "$preset" || echo 1 >"$logs/built-$preset"; } >"$logs/build-$preset" 2>&1 &
 done
-for n in "${!prefixes[@]}"; do
-  keep_server "$n" ${prefixes[$n]} &
+for name in "${!prefix_dir[@]}"; do
+  keep_server "$name" &
 done
 
 # The runs, each in the background as soon as it can start. The end-to-end suites of the
@@ -156,14 +158,14 @@ done
 # The native run starts its tests together (ctest -j): the release builds keep the cores
 # busy while the end-to-end suites mostly wait for the programs they start.
 runs=(native asan fuzz windows-x64)
-run_after "native windows-x64" native -j 6 >"$logs/run-native" 2>&1 &
-run_after asan asan >"$logs/run-asan" 2>&1 &
-run_after fuzz fuzz >"$logs/run-fuzz" 2>&1 &
-run_after windows-x64 windows-x64 >"$logs/run-windows-x64" 2>&1 &
+run_after "native windows-x64" "x64 release" native -j 6 >"$logs/run-native" 2>&1 &
+run_after asan "" asan >"$logs/run-asan" 2>&1 &
+run_after fuzz "" fuzz >"$logs/run-fuzz" 2>&1 &
+run_after windows-x64 x64 windows-x64 >"$logs/run-windows-x64" 2>&1 &
 if $x86; then
   runs+=(windows-x86 windows-x86-win32)
-  run_after "windows-x86 native" windows-x86 >"$logs/run-windows-x86" 2>&1 &
-  run_after "windows-x86 native" windows-x86-win32 >"$logs/run-windows-x86-win32" 2>&1 &
+  run_after "windows-x86 native" x86 windows-x86 >"$logs/run-windows-x86" 2>&1 &
+  run_after "windows-x86 native" x86-win32 windows-x86-win32 >"$logs/run-windows-x86-win32" 2>&1 &
 fi
 
 # Output preset by preset: each build's, then each run's, as each is done.
@@ -175,6 +177,13 @@ for preset in "${presets[@]}"; do
 done
 echo "== builds took $((SECONDS - all_started)) s"
 wait
+# What a prefix's preparation printed (nothing when all went well), then each run's output.
+for name in "${!prefix_dir[@]}"; do
+  if [ -s "$logs/server-$name" ]; then
+    echo "== Wine prefix $name"
+    cat "$logs/server-$name"
+  fi
+done
 for run in "${runs[@]}"; do cat "$logs/run-$run"; done
 $x86 || echo "== skip build and test windows-x86, windows-x86-win32: $x86why"
 

@@ -19,20 +19,14 @@ namespace {
 const std::string kLodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź, in UTF-8 as the Unix name
 const std::string kLookAlikes[] = {"L\xC3\xB3" "dz", "Lodz"};  // Lódz (best fit for 1252), Lodz
 
-class CodePage : public ::testing::Test {
+class CodePage : public HostTest {
  protected:
   void SetUp() override {
     if (!TheHost().wine) GTEST_SKIP() << "the POSIX launcher takes names as bytes";
-    std::string missing = Missing(TheHost());
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << TheHost().name << " host not built (" << missing << ")";
+    HostTest::SetUp();
   }
   const HostTools& host() const { return TheHost(); }
 };
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::vector<std::string> Err(const Kit& kit, const Process& p) {
   std::vector<std::string> err;

@@ -463,6 +463,15 @@ bool HasScope(const std::vector<std::string>& entries, const std::string& levelA
                      [&](const std::string& e) { return e.rfind(levelAndScope + "=", 0) == 0; });
 }
 
+bool Has(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::string DoublingProperties(int lines) {
   const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string text = "[properties]\n";

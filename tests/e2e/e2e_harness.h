@@ -170,6 +170,10 @@ Outcome ComparableAcrossHosts(Outcome o);
 bool ContainsInOrder(const std::vector<std::string>& have, const std::vector<std::string>& want,
                      std::string* missing);
 bool HasScope(const std::vector<std::string>& entries, const std::string& levelAndScope);
+// Whether the entries hold this very entry.
+bool Has(const std::vector<std::string>& entries, const std::string& entry);
+// The arguments of a followed by those of b.
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b);
 
 // Properties that double each other ("a=<b><b>", "b=<c><c>", ...), lines of them (at
 // most 51): the text "<a>" would grow to 3 * 2^lines bytes.

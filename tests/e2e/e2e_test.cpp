@@ -29,11 +29,6 @@ std::vector<std::string> ChildReport(const std::vector<std::string>& args, const
   return out;
 }
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 ::testing::AssertionResult InOrder(const std::vector<std::string>& have, const std::vector<std::string>& want) {
   std::string missing;
   if (ContainsInOrder(have, want, &missing)) return ::testing::AssertionSuccess();

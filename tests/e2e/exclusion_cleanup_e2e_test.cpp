@@ -18,15 +18,6 @@ using namespace e2e;
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bool Has(const std::vector<std::string>& entries, const std::string& entry) {
-  return std::find(entries.begin(), entries.end(), entry) != entries.end();
-}
-
 // The clean-up scripts in a folder.
 std::vector<std::string> ScriptsIn(const std::string& dir) {
   std::vector<std::string> found;
@@ -42,13 +33,8 @@ std::string Unique(const std::string& base) {
   return base + std::to_string(getpid()) + "n" + std::to_string(counter++);
 }
 
-class ExclusionCleanupE2E : public ::testing::Test {
+class ExclusionCleanupE2E : public HostTest {
  protected:
-  void SetUp() override {
-    std::string missing = Missing(TheHost());
-    if (!missing.empty())
-      GTEST_SKIP() << "E2E-SKIP: " << TheHost().name << " host not built (" << missing << ")";
-  }
   const HostTools& h() const { return TheHost(); }
 
   int RunScript(const std::string& script, const std::string& from, std::string* output,

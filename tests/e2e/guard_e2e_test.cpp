@@ -4,34 +4,17 @@
 // OEM code pages differ (1252 and 437).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "tests/e2e/e2e_harness.h"
 
 using namespace e2e;
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bool Has(const std::vector<std::string>& entries, const std::string& entry) {
-  return std::find(entries.begin(), entries.end(), entry) != entries.end();
-}
-
 // UTF-8 file names reach Windows programs in the ANSI code page only in a UTF-8 locale.
 const EnvList kLocale = {{"LANG", "C.UTF-8"}, {"LC_ALL", kUnset}};
 
-class GuardE2E : public ::testing::Test {
+class GuardE2E : public HostTest {
  protected:
-  void SetUp() override {
-    std::string missing = Missing(TheHost());
-    if (!missing.empty())
-      GTEST_SKIP() << "E2E-SKIP: " << TheHost().name << " host not built (" << missing << ")";
-  }
-
   // The kit's properties: the built child, named by a path outside the kit (whose
   // name need not be ANSI text in the file).
   static void WriteIni(const Kit& kit) {

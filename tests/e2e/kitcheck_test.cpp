@@ -170,12 +170,11 @@ std::vector<Scenario> Scenarios() {
   };
 }
 
-class KitcheckE2E : public ::testing::Test {
+class KitcheckE2E : public HostTest {
  protected:
   void SetUp() override {
-    host_ = TheHost();
-    std::string missing = Missing(host_);
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << host_.name << " host not built (" << missing << ")";
+    HostTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(Exists(KitcheckOf(host_))) << "no kitcheck beside the launcher: " << KitcheckOf(host_);
   }
 
@@ -185,8 +184,6 @@ class KitcheckE2E : public ::testing::Test {
       args.push_back(a == "CHILD" ? host_.HostPath(kit.child()) : a);
     return args;
   }
-
-  HostTools host_;
 };
 
 // For every kit, kitcheck's final command line, working directory, run way and log

@@ -36,18 +36,8 @@ KitRun RunKit(const Kit& kit, const std::vector<std::string>& args) {
   return r;
 }
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-class LaunchConfig : public ::testing::Test {
+class LaunchConfig : public HostTest {
  protected:
-  void SetUp() override {
-    std::string missing = Missing(TheHost());
-    if (!missing.empty()) GTEST_SKIP() << "E2E-SKIP: " << TheHost().name << " host not built (" << missing << ")";
-  }
-
   // The scenario on the chosen host; under Wine natively too, with the same outcome.
   KitRun OnBothHosts(const std::function<KitRun(const HostTools&)>& scenario) {
     KitRun r = scenario(TheHost());

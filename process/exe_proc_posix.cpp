@@ -210,7 +210,14 @@ void BindToLauncher(pid_t launcher) {
 // blocked meanwhile, and the child has its own copy of their dispositions and of the
 // descriptors. The detached child forks again, so it and the sanitizer builds (whose
 // checks follow the stack) take a plain fork.
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LAUNCHER_SANITIZED 1
+#elif defined(__has_feature)  // clang names its sanitizers only here
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LAUNCHER_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(LAUNCHER_SANITIZED)
 #define LAUNCHER_SHARED_SPAWN 1
 #endif
 struct ChildStart {

@@ -305,6 +305,17 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        false,
        "plover.exe"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
+      // Share paths cut short: judged (another machine's share cannot be looked at), never a crash.
+      {"class path of a server without a share", java + "Classpath=-cp \\\\server\nMainClass=M\n", {},
+       {"classpath-missing"}, Os::kPosix, true},
+      {"-jar file of a server without a share", java + "JavaArgs_1=-jar \\\\x\n", {}, {"jar-missing"},
+       Os::kPosix, true},
+      {"-jar file of two separators alone", java + "JavaArgs_1=-jar \\\\\n", {}, {"jar-missing"},
+       Os::kPosix, true},
+      {"class path of a server and a separator", java + "Classpath=-cp \\\\server\\;lib\nMainClass=M\n", {},
+       {"classpath-missing"}},
+      {"start folder of a server without a share", prog + "startdir=\\\\server\n", {}, {"startdir-missing"},
+       Os::kPosix, true},
   };
   for (const Case& c : cases) {
     // The execute bit is looked at only on this host itself.

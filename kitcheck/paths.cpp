@@ -1,5 +1,6 @@
 #include "kitcheck/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "env/host_env.h"
@@ -44,12 +45,14 @@ std::vector<std::string> Fold(const std::vector<std::string>& names) {
 
 bool IsPosixSep(char c) { return c == '/'; }
 
-// The root of a Windows full path ("C:" or "\\server\share") and what follows it.
-void SplitRoot(const std::string& full, std::string* root, std::string* rest) {
+// The root of a Windows full path ("C:" or "\\server\share") and what follows it; false
+// for a share path cut short (no share, or not even a server), which the system leaves
+// as it is.
+bool SplitRoot(const std::string& full, std::string* root, std::string* rest) {
   if (HasDrive(full)) {
     *root = full.substr(0, 2);
     *rest = full.substr(2);
-    return;
+    return true;
   }
   // A share: two separators, the server, a separator, the share.
   std::size_t i = 2;
@@ -58,7 +61,7 @@ void SplitRoot(const std::string& full, std::string* root, std::string* rest) {
     std::size_t j = i;
     while (j < full.size() && !IsWinSep(full[j])) ++j;
     ++names;
-    i = j + (names < 2 ? 1 : 0);
+    i = std::min(j + (names < 2 ? 1 : 0), full.size());
   }
   std::string r = "\\\\" + full.substr(2, i - 2);
   for (char& c : r) {
@@ -66,6 +69,7 @@ void SplitRoot(const std::string& full, std::string* root, std::string* rest) {
   }
   *root = r;
   *rest = full.substr(i);
+  return names == 2 && r.back() != '\\';
 }
 
 }  // namespace
@@ -96,7 +100,12 @@ std::string WinFullPath(const std::string& path, const std::string& cwd) {
     joined = cwd + "\\" + path;
   }
   std::string root, rest;
-  SplitRoot(joined, &root, &rest);
+  if (!SplitRoot(joined, &root, &rest)) {
+    for (char& c : joined) {
+      if (c == '/') c = '\\';
+    }
+    return joined.size() >= 260 ? std::string() : joined;
+  }
   if (HasDrive(root)) root[0] = static_cast<char>(root[0] & ~0x20);
   std::vector<std::string> names = Fold(Split(rest, IsWinSep));
   if (!names.empty()) {
@@ -107,7 +116,8 @@ std::string WinFullPath(const std::string& path, const std::string& cwd) {
   std::string out = root;
   for (const std::string& n : names) out += "\\" + n;
   bool trailing = !rest.empty() && IsWinSep(rest.back()) && !names.empty();
-  if (names.empty() || trailing) out += "\\";
+  // A drive's root always ends in a separator; a share's only where one was written.
+  if (names.empty() ? HasDrive(root) || !rest.empty() : trailing) out += "\\";
   return out.size() >= 260 ? std::string() : out;
 }
 

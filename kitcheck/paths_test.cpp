@@ -21,6 +21,13 @@ TEST(KitPaths, WindowsFullPathFollowsGetFullPathName) {
       {"name. . ", "C:\\a", "C:\\a\\name"},
       {"\\\\server\\share\\x\\..\\y", "C:\\a", "\\\\server\\share\\y"},
       {"x", "\\\\server\\share\\dir", "\\\\server\\share\\dir\\x"},
+      {"\\\\server\\share", "C:\\a", "\\\\server\\share"},
+      {"\\\\server\\share\\..", "C:\\a", "\\\\server\\share\\"},
+      // A share path cut short is left as it is, as the system leaves it.
+      {"\\\\server", "C:\\a", "\\\\server"},
+      {"\\\\server\\", "C:\\a", "\\\\server\\"},
+      {"\\\\", "C:\\a", "\\\\"},
+      {"//x/..", "C:\\a", "\\\\x\\.."},
       {"", "C:\\a", ""},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,7 @@ bash scripts/setup.sh >/dev/null
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(option_parse profile_reader command_split launch_command)
+[ ${#targets[@]} -gt 0 ] || targets=(option_parse profile_reader command_split launch_command kitcheck)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 2 --target "${targets[@]/%/_fuzzer}" >/dev/null

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(templ)) std::abort();
   gDir = templ;
   std::atexit(RemoveDir);
-  Write("setup_console", "\x7f" "ELF");
+  Write("setup_console",
+        "\x7f"
+        "ELF");
   Write("java", "#!/bin/sh\n");
   Write("java.exe", "MZ");
   for (const char* f : {"setup_console", "java", "java.exe"}) chmod((gDir + "/" + f).c_str(), 0700);

@@ -305,17 +305,6 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        false,
        "plover.exe"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
-      // Share paths cut short: judged (another machine's share cannot be looked at), never a crash.
-      {"class path of a server without a share", java + "Classpath=-cp \\\\server\nMainClass=M\n", {},
-       {"classpath-missing"}, Os::kPosix, true},
-      {"-jar file of a server without a share", java + "JavaArgs_1=-jar \\\\x\n", {}, {"jar-missing"},
-       Os::kPosix, true},
-      {"-jar file of two separators alone", java + "JavaArgs_1=-jar \\\\\n", {}, {"jar-missing"},
-       Os::kPosix, true},
-      {"class path of a server and a separator", java + "Classpath=-cp \\\\server\\;lib\nMainClass=M\n", {},
-       {"classpath-missing"}},
-      {"start folder of a server without a share", prog + "startdir=\\\\server\n", {}, {"startdir-missing"},
-       Os::kPosix, true},
   };
   for (const Case& c : cases) {
     // The execute bit is looked at only on this host itself.
@@ -339,6 +328,27 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       for (const KitCheck::Finding& f : r.findings) {
         if (f.key.empty() || f.file.empty()) continue;
         EXPECT_NE(f.line, 0u) << f.code << ": a finding about a key names its line";
+      }
+    }
+  }
+}
+
+// A share path cut short (a server and no share, or less) is a path like any other: by
+// this host's own rules kitcheck looks and finds nothing there; by the other host's rules
+// it may not be able to look. Never a crash.
+TEST_F(KitCheckTest, SharePathsCutShortAreJudged) {
+  const struct {
+    const char* key;
+    const char* code;
+  } uses[] = {{"Classpath=-cp ", "classpath-missing"}, {"JavaArgs_1=-jar ", "jar-missing"},
+              {"startdir=", "startdir-missing"}};
+  for (const char* path : {"\\\\server", "\\\\", "\\\\server\\", "//server"}) {
+    for (const auto& use : uses) {
+      for (Os os : kBothHosts) {
+        SCOPED_TRACE(std::string(use.key) + path + ", " + HostRules::Name(os) + " rules");
+        const Report r = Check(os, "[default]\nlaunchercmd={KIT}/java\nMainClass=M\n" + std::string(use.key) + path + "\n");
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << KitCheck::TextReport(r);
+        if (os == HostRules::Built()) EXPECT_EQ(Codes(r), std::set<std::string>{use.code}) << KitCheck::TextReport(r);
       }
     }
   }

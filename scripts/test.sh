@@ -7,8 +7,8 @@
 # the x86 build with them.
 #
 # Where the time goes: the builds keep both cores busy; the test runs mostly wait (for Wine
-# to start programs, for children that sleep), the native run longest (it holds the
-# release, built twice from scratch, and four end-to-end suites). So everything runs side
+# to start programs, for children that sleep), the release run longest (the release built
+# twice from scratch, and the end-to-end suites with its launchers). So everything runs side
 # by side: the presets build at once with Ninja (ccache where installed, never for the
 # release), the Wine prefixes are made and their servers started meanwhile, and each test
 # run starts as soon as the builds it needs are done. Each run prints what it took.
@@ -151,14 +151,41 @@ for name in "${!prefix_dir[@]}"; do
   keep_server "$name" &
 done
 
+# A Ctrl+C (or a TERM) ends every build and run this script started, not only the script:
+# the shell starts them with interrupts ignored, as it does every command in the
+# background of a script.
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+interrupted() {
+  trap '' INT TERM
+  echo "== interrupted: ending the builds and test runs"
+  local round
+  for round in 1 2; do
+    # shellcheck disable=SC2046
+    kill -TERM $(descendants $$) 2>/dev/null || true
+    sleep 1
+  done
+  exit 130
+}
+trap interrupted INT TERM
+
 # The runs, each in the background as soon as it can start. The end-to-end suites of the
 # native build drive the Windows launchers too (the native run the x64 one, the x86 runs
 # the x86 one), so those runs wait for the native build as well. Under one prefix, the
 # suites that share its exclusion namespace run one at a time (RESOURCE_LOCK in tests/).
-# The native run starts its tests together (ctest -j): the release builds keep the cores
-# busy while the end-to-end suites mostly wait for the programs they start.
-runs=(native asan fuzz windows-x64)
-run_after "native windows-x64" "x64 release" native -j 6 >"$logs/run-native" 2>&1 &
+# The native run starts its tests together (ctest -j): each test case is an entry of its
+# own there, and the end-to-end cases mostly wait for the programs they start.
+runs=(native release asan fuzz windows-x64)
+run_after "native windows-x64" x64 native -j 6 >"$logs/run-native" 2>&1 &
+# The release (built twice from scratch, packed, checked, signed, and the end-to-end
+# suites again with its launchers) is a preset of its own: a plain ctest --preset native
+# neither writes dist/ nor installs packages.
+run_after "native windows-x64" release release -j 4 >"$logs/run-release" 2>&1 &
 run_after asan "" asan >"$logs/run-asan" 2>&1 &
 run_after fuzz "" fuzz >"$logs/run-fuzz" 2>&1 &
 run_after windows-x64 x64 windows-x64 >"$logs/run-windows-x64" 2>&1 &

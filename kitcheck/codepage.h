@@ -1,0 +1,19 @@
+// What depends on a Windows machine's ANSI code page when a kit is judged by the Windows
+// rules: the lead bytes of the launcher's character-aware text operations, and whether the
+// non-ASCII bytes of the kit's text mean there what they were written to mean.
+#pragma once
+
+#include <string>
+
+namespace KitCheck {
+
+// The code page assumed where the machine's own cannot be asked (judged from another host).
+constexpr int kDefaultCodePage = 1252;
+
+// Why a Windows machine with ANSI code page codePage does not read the text as its bytes
+// were written, or empty when it does: text written as UTF-8 is read so only under 65001,
+// bytes that do not form UTF-8 only under another code page, and a double-byte code page
+// needs a second byte after each lead byte.
+std::string CodePageProblem(const std::string& text, int codePage);
+
+}  // namespace KitCheck

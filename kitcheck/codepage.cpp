@@ -1,5 +1,6 @@
 #include "kitcheck/codepage.h"
 
+#include "env/host_env.h"
 #include "env/mbcs.h"
 
 namespace KitCheck {
@@ -40,7 +41,49 @@ void Classify(const std::string& s, bool* nonAscii, bool* utf8) {
   }
 }
 
+// The characters of code page 1252 from 0x80 to 0x9F (five of them the C1 controls of the
+// same number, as Windows maps them).
+const unsigned kWestern80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool InWestern(unsigned u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return true;
+  for (unsigned w : kWestern80) {
+    if (u == w) return true;
+  }
+  return false;
+}
+
+// The first character of UTF-8 text that code page 1252 lacks, or empty.
+std::string LackedByWestern(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : Utf8Sequence(s, i);
+    if (n == 0) return s.substr(i, 1);
+    unsigned u = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (std::size_t k = 1; k < n; ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (!InWestern(u)) return s.substr(i, n);
+    i += n;
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string CodePageLoss(const std::string& utf8, int codePage, bool askHost) {
+  bool nonAscii = false, valid = false;
+  Classify(utf8, &nonAscii, &valid);
+  if (!nonAscii || codePage == 65001) return "";
+  const std::string lacked = " lacks, which the launcher reads as \"?\"";
+  if (askHost) return Host::ToAnsi(utf8).exact ? "" : "characters that code page " + std::to_string(codePage) + lacked;
+  if (codePage == 1252) {
+    const std::string c = LackedByWestern(utf8);
+    return c.empty() ? "" : "characters that code page 1252" + lacked + " (" + c + ")";
+  }
+  return "characters outside ASCII: those that code page " + std::to_string(codePage) + lacked;
+}
 
 std::string CodePageProblem(const std::string& text, int codePage) {
   bool nonAscii = false, utf8 = false;

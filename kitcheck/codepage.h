@@ -16,4 +16,10 @@ constexpr int kDefaultCodePage = 1252;
 // needs a second byte after each lead byte.
 std::string CodePageProblem(const std::string& text, int codePage);
 
+// The same for text of a file saved as UTF-16 (held here as UTF-8), which the profile
+// reader converts to the code page: the characters it lacks are read as "?". Known for
+// 65001 (none lacked) and 1252, and, with askHost, for the code page of this machine (its
+// own conversion); for another code page non-ASCII characters may be lacked.
+std::string CodePageLoss(const std::string& utf8, int codePage, bool askHost);
+
 }  // namespace KitCheck

@@ -35,3 +35,27 @@ TEST(CodePageProblem, WhatEachKindOfCodePageReadsAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file saved as UTF-16 is converted to the code page: only characters it lacks are lost.
+TEST(CodePageLoss, CharactersTheCodePageLacksInAUtf16File) {
+  const struct {
+    std::string utf8;
+    int codePage;
+    std::string want;
+  } cases[] = {
+      {"plain", 1252, ""},
+      {"Z\xc3\xbcrich \xe2\x82\xac \xc5\x92", 1252, ""},  // ü, €, Œ are in 1252
+      {"\xc5\x81\xc3\xb3" "d\xc5\xba", 1252,             // Łódź: Ł is not
+       "characters that code page 1252 lacks, which the launcher reads as \"?\" (\xc5\x81)"},
+      {"\xe8\xa1\xa8", 65001, ""},
+      {"\xe8\xa1\xa8", 932, "characters outside ASCII: those that code page 932 lacks, which the launcher reads as \"?\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8 + " in " + std::to_string(c.codePage));
+    EXPECT_EQ(KitCheck::CodePageLoss(c.utf8, c.codePage, false), c.want);
+  }
+}
+
+}  // namespace

@@ -570,8 +570,16 @@ void Findings::Values() {
                   " characters: the launcher reads only the first 4095.",
               s.name, k.name, k.line, "shorten it, or spread it over numbered members (JavaArgs_, AddtlArgs_)");
       }
-      std::string problem = rec_.windows() ? CodePageProblem(k.name, r_.codePage) : "";
-      if (problem.empty() && rec_.windows()) problem = CodePageProblem(k.value, r_.codePage);
+      // A file saved as UTF-16 is converted to the code page; any other is read as its bytes.
+      const bool utf16 = kit_.bytes.compare(0, 2, "\xFF\xFE") == 0 || kit_.bytes.compare(0, 2, "\xFE\xFF") == 0;
+      const bool askHost = rec_.native() && r_.codePage == Host::AnsiCodePage();
+      auto judged = [&](const std::string& text) {
+        return !rec_.windows() ? std::string()
+               : utf16         ? CodePageLoss(text, r_.codePage, askHost)
+                               : CodePageProblem(text, r_.codePage);
+      };
+      std::string problem = judged(k.name);
+      if (problem.empty()) problem = judged(k.value);
       if (!problem.empty()) {
         AddAt("non-ascii", "warning",
               k.name + " holds " + problem +

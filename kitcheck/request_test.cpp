@@ -124,4 +124,34 @@ TEST_F(KitCheckRequest, TheCodePageDecidesDoubleByteIdentitiesAndNonAsciiText) {
   EXPECT_EQ(Codes(r).count("non-ascii"), 0u);
 }
 
+// A file saved as UTF-16 is converted to the code page: characters it has are read as
+// written, only those it lacks are lost.
+TEST_F(KitCheckRequest, AFileSavedAsUtf16LosesOnlyWhatTheCodePageLacks) {
+  auto utf16 = [](const std::string& ascii, const std::u16string& more) {
+    std::u16string text(ascii.begin(), ascii.end());
+    text += more + u"\r\n";
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>(c >> 8);
+    }
+    return out;
+  };
+  const struct {
+    std::u16string value;
+    bool lost;
+  } cases[] = {{u"Z\u00fcrich", false}, {u"\u0141\u00f3d\u017a", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lost);
+    testing_support::WriteFile(Kit("setup.ini"),
+                               utf16("[default]\r\nlaunchercmd=" + Kit("prog") + "\r\nMainClass=", c.value));
+    KitCheck::Request request;
+    request.host = Os::kWindows;
+    request.codePage = 1252;
+    request.launcher = Kit("setup_console");
+    const Report r = KitCheck::Check(request);
+    EXPECT_EQ(Codes(r).count("non-ascii"), c.lost ? 1u : 0u) << KitCheck::TextReport(r);
+  }
+}
+
 }  // namespace

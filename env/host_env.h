@@ -22,6 +22,8 @@ enum : int {
 };
 
 bool IsLeadByte(unsigned char b);
+// The ANSI code page the narrow system calls use (GetACP); 0 on POSIX, which has none.
+int AnsiCodePage();
 
 // The value of an environment variable; false when it is not set.
 bool GetEnv(const std::string& name, std::string* value);

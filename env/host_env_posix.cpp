@@ -19,6 +19,8 @@ const char kSep = '/';
 // Text is UTF-8 here: no ASCII byte is ever part of a longer character.
 bool IsLeadByte(unsigned char) { return false; }
 
+int AnsiCodePage() { return 0; }
+
 bool GetEnv(const std::string& name, std::string* value) {
   const char* v = std::getenv(name.c_str());
   if (!v) return false;

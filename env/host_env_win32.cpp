@@ -64,6 +64,8 @@ AnsiText AnsiFromWide(const wchar_t* w, std::size_t size) {
 
 bool IsLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 
+int AnsiCodePage() { return static_cast<int>(GetACP()); }
+
 bool GetEnv(const std::string& name, std::string* value) {
   const char* v = std::getenv(name.c_str());
   if (!v) return false;

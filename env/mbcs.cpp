@@ -6,20 +6,48 @@
 
 namespace Mbcs {
 
+namespace {
+const LeadTable* chosen = nullptr;
+}  // namespace
+
 const LeadTable& Active() {
   static const LeadTable table = [] {
     LeadTable t{};
     for (int b = 0; b < 256; ++b) t[b] = Host::IsLeadByte(static_cast<unsigned char>(b));
     return t;
   }();
-  return table;
+  return chosen ? *chosen : table;
 }
+
+void Choose(const LeadTable* table) { chosen = table; }
 
 LeadTable ShiftJis() {
   LeadTable t{};
   for (int b = 0x81; b <= 0x9F; ++b) t[b] = true;
   for (int b = 0xE0; b <= 0xFC; ++b) t[b] = true;
   return t;
+}
+
+bool AnsiCodePageLeads(int codePage, LeadTable* table) {
+  LeadTable t{};
+  switch (codePage) {
+    case 932:
+      t = ShiftJis();
+      break;
+    case 936:  // GBK
+    case 949:  // Unified Hangul Code
+    case 950:  // Big5
+      for (int b = 0x81; b <= 0xFE; ++b) t[b] = true;
+      break;
+    case 874:
+    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
+    case 65001:
+      break;
+    default:
+      return false;
+  }
+  *table = t;
+  return true;
 }
 
 namespace {

@@ -4,9 +4,11 @@
 #include "config/data_control.h"
 #include "config/expansion.h"
 #include "env/env_calls.h"
+#include "env/host_env.h"
 #include "env/mbcs.h"
 #include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
+#include "kitcheck/codepage.h"
 #include "kitcheck/findings.h"
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
@@ -371,6 +373,25 @@ void Status(Report& r, const Recorder& rec, int status) {
   }
 }
 
+// The lead bytes the launcher's text operations use for the run: those of the code page
+// judged by, where that is not this machine's own; none under the POSIX rules.
+class LeadBytes {
+ public:
+  LeadBytes(const Recorder& rec, int asked, int* codePage) {
+    *codePage = 0;
+    bool choose = !rec.windows();
+    if (rec.windows()) {
+      *codePage = asked != 0 ? asked : rec.native() ? Host::AnsiCodePage() : kDefaultCodePage;
+      choose = (asked != 0 || !rec.native()) && Mbcs::AnsiCodePageLeads(*codePage, &table_);
+    }
+    if (choose) Mbcs::Choose(&table_);
+  }
+  ~LeadBytes() { Mbcs::Choose(nullptr); }
+
+ private:
+  Mbcs::LeadTable table_{};
+};
+
 }  // namespace
 
 Report Check(const Request& request) {
@@ -380,6 +401,7 @@ Report Check(const Request& request) {
   Recorder rec(request.host, request.platform);
   r.host = HostRules::Name(request.host);
   r.foreign = !rec.native();
+  LeadBytes leadBytes(rec, request.codePage, &r.codePage);
   r.launcher = {LauncherPath(rec, request.launcher), "LAUNCHER"};
   // The path the system tells the launcher, which Windows cuts when it is too long.
   const std::string told =
@@ -437,14 +459,21 @@ Report Check(const Request& request) {
   Status(r, rec, status);
   Judge(r, rec, kit);
 
+  r.launcherGiven = request.launcher;
+  r.propertiesGiven = GivenPropertiesPath(request.launcher, r.propertiesFile.value);
   // Judged for the other host, the file is named as it was given here.
   if (r.foreign) {
-    const std::string given = GivenPropertiesPath(request.launcher, r.propertiesFile.value);
     for (Finding& f : r.findings) {
-      if (f.file == r.propertiesFile.value) f.file = given;
+      if (f.file == r.propertiesFile.value) f.file = r.propertiesGiven;
     }
   }
   Merge(r.findings);
+  r.findings.erase(std::remove_if(r.findings.begin(), r.findings.end(),
+                                  [&](const Finding& f) {
+                                    return std::find(request.exclude.begin(), request.exclude.end(), f.code) !=
+                                           request.exclude.end();
+                                  }),
+                   r.findings.end());
   // Every run without a child (or whose child cannot start) ends with the launcher's own status.
   const int lowest = SeverityRank(request.severity);
   const bool counted = std::any_of(r.findings.begin(), r.findings.end(),

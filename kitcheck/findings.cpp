@@ -9,6 +9,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
+#include "kitcheck/codepage.h"
 #include "kitcheck/paths.h"
 #include "launcher/launch_command.h"
 #include "process/command_split.h"
@@ -569,15 +570,24 @@ void Findings::Values() {
                   " characters: the launcher reads only the first 4095.",
               s.name, k.name, k.line, "shorten it, or spread it over numbered members (JavaArgs_, AddtlArgs_)");
       }
-      const bool wide = std::any_of(k.name.begin(), k.name.end(), [](char c) { return (c & 0x80) != 0; }) ||
-                        std::any_of(k.value.begin(), k.value.end(), [](char c) { return (c & 0x80) != 0; });
-      if (wide && rec_.windows()) {
+      // A file saved as UTF-16 is converted to the code page; any other is read as its bytes.
+      const bool utf16 = kit_.bytes.compare(0, 2, "\xFF\xFE") == 0 || kit_.bytes.compare(0, 2, "\xFE\xFF") == 0;
+      const bool askHost = rec_.native() && r_.codePage == Host::AnsiCodePage();
+      auto judged = [&](const std::string& text) {
+        return !rec_.windows() ? std::string()
+               : utf16         ? CodePageLoss(text, r_.codePage, askHost)
+                               : CodePageProblem(text, r_.codePage);
+      };
+      std::string problem = judged(k.name);
+      if (problem.empty()) problem = judged(k.value);
+      if (!problem.empty()) {
         AddAt("non-ascii", "warning",
-              k.name +
-                  " holds non-ASCII bytes: on Windows their meaning depends on the machine's code page, and "
-                  "characters that a Windows host's code page lacks are lost there (the launcher reads them as "
-                  "\"?\").",
-              s.name, k.name, k.line, "keep the kit's paths and names in ASCII");
+              k.name + " holds " + problem +
+                  ": the launcher on a Windows machine with that code page reads another text than the one "
+                  "written (--codepage names the machine's).",
+              s.name, k.name, k.line,
+              "keep the kit's paths and names in ASCII, or save the file in code page " +
+                  std::to_string(r_.codePage));
       }
     }
   }

@@ -1,9 +1,13 @@
 #include "kitcheck/output.h"
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "env/host_env.h"
+#include "env/host_rules.h"
+#include "kitcheck/codes.h"
 
 namespace KitCheck {
 
@@ -126,6 +130,11 @@ std::string JsonReport(const Report& r) {
   Json j;
   j.Open("", '{');
   j.Num("kitcheck", 1).Str("host", r.host).Bool("otherHost", r.foreign);
+  if (r.codePage != 0) {
+    j.Num("codePage", r.codePage);
+  } else {
+    j.Null("codePage");
+  }
   j.Open("launcher", '{').Str("value", r.launcher.value).Str("source", r.launcher.source);
   j.Bool("cut", r.launcherCut).Close('}');
   j.Sourced("applicationName", r.applicationName);
@@ -286,7 +295,7 @@ std::string TextReport(const Report& r) {
   Text t;
   t.Block("kitcheck: the launcher's decisions for this start, by the " + r.host + " rules" +
           (r.foreign ? " (another host's: paths as Wine shows them, its machine state unseen)" : "") +
-          "; nothing is done");
+          (r.codePage != 0 ? ", code page " + std::to_string(r.codePage) : "") + "; nothing is done");
 
   t.Block("Launcher");
   t.Row("launcher", r.launcher.value, r.launcher.source);
@@ -413,6 +422,182 @@ std::string TextReport(const Report& r) {
   for (const std::string& line : r.errorLines) t.Row("standard error", line, "the launcher's console line");
   t.Row("kitcheck", "exit status " + std::to_string(r.exitCode));
   return t.Str();
+}
+
+// ---- Formats for other tools
+
+namespace {
+
+// Where a finding is: the file and line it is about, the file alone where it names no line,
+// the launcher for an argument or the whole start; files in the notation LAUNCHER was given.
+struct Place {
+  std::string file;
+  std::size_t line = 0;
+};
+
+Place PlaceOf(const Report& r, const Finding& f) {
+  if (!f.argument.empty() || f.file.empty()) return {r.launcherGiven, 0};
+  return {f.file == r.propertiesFile.value ? r.propertiesGiven : f.file, f.line};
+}
+
+// The message with its count and its fix, on one line.
+std::string Said(const Finding& f) {
+  std::string text = f.message;
+  if (f.count > 1) text += " (" + std::to_string(f.count) + " times)";
+  if (!f.fix.empty()) text += " (fix: " + f.fix + ")";
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+// "error", "warning", "note": the levels of compilers and of SARIF.
+const char* NoteLevel(const std::string& severity) {
+  return severity == "error" ? "error" : severity == "warning" ? "warning" : "note";
+}
+
+// A workflow command's text: its data escapes %, CR and LF; a property also : and ,.
+std::string Escaped(const std::string& text, bool property) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (property && c == ':') {
+      out += "%3A";
+    } else if (property && c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A path as a URI reference: absolute paths as file URIs (file:///C:/kit/setup.ini,
+// file:///tmp/kit/setup.ini, file://server/share/...), relative ones relative, with "/"
+// between names and every byte outside the unreserved characters written as %XX. A
+// backslash separates names only in the notation of a Windows host.
+std::string Uri(const std::string& path) {
+  const bool windows = HostRules::Built() == HostRules::Os::kWindows;
+  std::string p = path;
+  if (windows) {
+    for (char& c : p) {
+      if (c == '\\') c = '/';
+    }
+  }
+  std::string prefix;
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])) && windows) {
+    prefix = "file:///" + p.substr(0, 2);
+    p = p.substr(2);
+  } else if (p.compare(0, 2, "//") == 0 && windows) {
+    prefix = "file:";
+  } else if (!p.empty() && p[0] == '/') {
+    prefix = "file://";
+  }
+  std::string out = prefix;
+  for (unsigned char c : p) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string GccReport(const Report& r) {
+  std::string out;
+  for (const Finding& f : r.findings) {
+    const Place at = PlaceOf(r, f);
+    out += at.file + (at.line != 0 ? ":" + std::to_string(at.line) + ":1" : "") + ": " + NoteLevel(f.severity) +
+           ": " + Said(f) + " [" + f.code + "]\n";
+  }
+  return out;
+}
+
+std::string GithubReport(const Report& r) {
+  std::string out;
+  for (const Finding& f : r.findings) {
+    const Place at = PlaceOf(r, f);
+    const char* command = f.severity == "error" ? "error" : f.severity == "warning" ? "warning" : "notice";
+    out += std::string("::") + command + " file=" + Escaped(at.file, true);
+    if (at.line != 0) out += ",line=" + std::to_string(at.line);
+    out += ",title=" + Escaped(f.code, true) + "::" + Escaped(Said(f), false) + "\n";
+  }
+  return out;
+}
+
+std::string SarifReport(const Report& r, const Tool& tool) {
+  // Every code of the table, then any found that the table lacks.
+  std::vector<CodeInfo> rules;
+  std::size_t count = 0;
+  const CodeInfo* codes = Codes(&count);
+  rules.assign(codes, codes + count);
+  for (const Finding& f : r.findings) {
+    if (!FindCode(f.code)) {
+      bool listed = false;
+      for (const CodeInfo& c : rules) listed = listed || f.code == c.code;
+      if (!listed) rules.push_back({f.code.c_str(), f.severity.c_str(), ""});
+    }
+  }
+  Json j;
+  j.Open("", '{');
+  j.Str("$schema", "https://json.schemastore.org/sarif-2.1.0.json").Str("version", "2.1.0");
+  j.Open("runs", '[').Open("", '{');
+  j.Open("tool", '{').Open("driver", '{').Str("name", "kitcheck").Str("version", tool.version);
+  if (!tool.docsUrl.empty()) j.Str("informationUri", tool.docsUrl);
+  j.Open("rules", '[');
+  for (const CodeInfo& c : rules) {
+    j.Open("", '{').Str("id", c.code);
+    if (*c.text) j.Open("shortDescription", '{').Str("text", c.text).Close('}');
+    j.Open("defaultConfiguration", '{').Str("level", NoteLevel(c.severity)).Close('}');
+    j.Open("help", '{').Str("text", std::string("docs/kitcheck.md, section ") + c.code).Close('}');
+    if (!tool.docsUrl.empty()) j.Str("helpUri", tool.docsUrl + "#" + c.code);
+    j.Close('}');
+  }
+  j.Close(']').Close('}').Close('}');
+  j.Open("results", '[');
+  for (const Finding& f : r.findings) {
+    long long index = 0;
+    while (static_cast<std::size_t>(index) < rules.size() && f.code != rules[static_cast<std::size_t>(index)].code) {
+      ++index;
+    }
+    const Place at = PlaceOf(r, f);
+    j.Open("", '{').Str("ruleId", f.code).Num("ruleIndex", index).Str("level", NoteLevel(f.severity));
+    j.Open("message", '{').Str("text", Said(f)).Close('}');
+    j.Open("locations", '[').Open("", '{').Open("physicalLocation", '{');
+    j.Open("artifactLocation", '{').Str("uri", Uri(at.file)).Close('}');
+    if (at.line != 0) j.Open("region", '{').Num("startLine", static_cast<long long>(at.line)).Close('}');
+    j.Close('}').Close('}').Close(']');
+    if (f.count > 1) j.Open("properties", '{').Num("count", static_cast<long long>(f.count)).Close('}');
+    j.Close('}');
+  }
+  j.Close(']').Close('}').Close(']').Close('}');
+  return j.Text();
+}
+
+std::string FormatReport(const Report& report, Format format, const Tool& tool) {
+  switch (format) {
+    case Format::kJson:
+      return JsonReport(report);
+    case Format::kGcc:
+      return GccReport(report);
+    case Format::kGithub:
+      return GithubReport(report);
+    case Format::kSarif:
+      return SarifReport(report, tool);
+    case Format::kText:
+      break;
+  }
+  return TextReport(report);
 }
 
 }  // namespace KitCheck

@@ -17,6 +17,10 @@ struct Request {
   std::vector<std::string> args;
   HostRules::Os host = HostRules::Built();
   std::string platform;  // "wx6" or "win" in place of the host's answer; empty: the host's
+  // The ANSI code page of the machine judged by the Windows rules; 0: this machine's own,
+  // or kDefaultCodePage judged from another host.
+  int codePage = 0;
+  std::vector<std::string> exclude;  // codes of findings neither shown nor counted
 };
 
 // A value and where it came from.
@@ -71,7 +75,11 @@ int SeverityRank(const std::string& severity);
 struct Report {
   std::string host;
   bool foreign = false;
+  int codePage = 0;  // the ANSI code page judged by (Windows rules); 0 under the POSIX rules
   Sourced launcher, applicationName, propertiesFile;
+  // The launcher and its properties file in the notation LAUNCHER was given in (relative
+  // where it was), as the formats for other tools name them.
+  std::string launcherGiven, propertiesGiven;
   bool launcherCut = false;  // Windows tells the launcher its path cut: it ends with 7
   bool propertiesFound = false;
   Sourced platform;

@@ -35,7 +35,7 @@ BESIDE = {
 }
 
 # Headers the build generates (into its own tree), by the room that holds their template.
-GENERATED = {"launcher_version.h": "resources"}
+GENERATED = {"launcher_version.h": "resources", "kitcheck_codes.inc": "kitcheck"}
 
 # Not product code: never read, and never to be included by product code.
 TEST_ROOMS = {"tests", "fuzz"}

@@ -474,7 +474,7 @@ TEST_F(KitcheckE2E, ExampleKitHasNoFindings) {
   EXPECT_EQ(j.doc["exclusion"]["idDisplay"].text, "Example Kit");
 }
 
-TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
+TEST_F(KitcheckE2E, UsageErrorsEndWith4) {
   if (host_.wine) GTEST_SKIP() << "the same code runs under Wine";
   const struct {
     std::vector<std::string> args;
@@ -482,13 +482,13 @@ TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
     std::string out, err;
   } cases[] = {
       {{"--version"}, 0, "kitcheck " LAUNCHER_VERSION "\n", ""},
-      {{}, 2, "", "kitcheck: LAUNCHER is missing"},
-      {{"--json"}, 2, "", "kitcheck: LAUNCHER is missing"},
-      {{"--host", "mac", "x"}, 2, "", "kitcheck: --host takes windows or posix, not mac"},
-      {{"--platform"}, 2, "", "kitcheck: --platform needs a value"},
-      {{"--platform", "x64", "x"}, 2, "", "kitcheck: --platform takes wx6 or win, not x64"},
-      {{"--severity", "style", "x"}, 2, "", "kitcheck: --severity takes error, warning or info, not style"},
-      {{"--frobnicate", "x"}, 2, "", "kitcheck: unknown option --frobnicate"},
+      {{"-V"}, 0, "kitcheck " LAUNCHER_VERSION "\n", ""},
+      {{}, 4, "", "kitcheck: LAUNCHER is missing"},
+      {{"--json"}, 4, "", "kitcheck: LAUNCHER is missing"},
+      {{"--host", "mac", "x"}, 4, "", "kitcheck: --host takes windows or posix, not mac"},
+      {{"--platform"}, 4, "", "kitcheck: --platform needs a value"},
+      {{"--frobnicate", "x"}, 4, "", "kitcheck: unknown option --frobnicate"},
+      {{"--exclude=no-such-code", "x"}, 4, "", "kitcheck: --exclude: no finding has the code no-such-code"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {KitcheckOf(host_)};
@@ -498,6 +498,11 @@ TEST_F(KitcheckE2E, UsageErrorsEndWith2) {
     EXPECT_EQ(p.Wait(), c.status);
     EXPECT_EQ(p.out(), c.out);
     EXPECT_EQ(p.err().substr(0, p.err().find('\n')), c.err);
+  }
+  for (const char* help : {"-h", "--help"}) {
+    Process p({KitcheckOf(host_), help}, "", {});
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.out().rfind("usage: kitcheck ", 0), 0u) << p.out();
   }
 }
 

@@ -88,6 +88,39 @@ def elf_is_stripped(data):
     return True
 
 
+def elf_needs(data):
+    """What a 64-bit little-endian ELF program needs of the machine's dynamic loader: its
+    interpreter (PT_INTERP), whether it has a dynamic section, and the symbol versions it
+    requires (SHT_GNU_verneed: ["libc.so.6 GLIBC_2.34", ...])."""
+    phoff = struct.unpack_from("<Q", data, 0x20)[0]
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    interp, dynamic = None, False
+    for i in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from("<IIQQQQ", data, phoff + i * phentsize)
+        if kind == 3:  # PT_INTERP
+            interp = data[offset:offset + size].rstrip(b"\0").decode()
+        dynamic = dynamic or kind == 2  # PT_DYNAMIC
+    shoff = struct.unpack_from("<Q", data, 0x28)[0]
+    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    sections = [struct.unpack_from("<IIQQQQII", data, shoff + i * shentsize) for i in range(shnum)]
+    versions = []
+    for _, kind, _, _, offset, _, link, info in sections:
+        if kind != 0x6FFFFFFE:  # SHT_GNU_verneed
+            continue
+        strings = sections[link][4]
+        name = lambda at: data[strings + at:data.index(b"\0", strings + at)].decode()
+        entry = offset
+        for _ in range(info):
+            _, count, file_at, aux, following = struct.unpack_from("<HHIII", data, entry)
+            at = entry + aux
+            for _ in range(count):
+                _, _, _, name_at, aux_next = struct.unpack_from("<IHHII", data, at)
+                versions.append("%s %s" % (name(file_at), name(name_at)))
+                at += aux_next
+            entry += following
+    return interp, dynamic, versions
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--source", required=True)
@@ -146,6 +179,12 @@ def main():
                      "%s%s is the program built in %s" % (name, exe, os.path.relpath(bindir, args.source)))
             if not windows:
                 r.expect(elf_is_stripped(content), "%s is a stripped ELF program" % name)
+                # Static: it runs on any Linux of its architecture, whatever its C library.
+                interp, dynamic, versions = elf_needs(content)
+                r.expect(interp is None and not dynamic and not versions,
+                         "%s is linked statically: no interpreter, no dynamic section, no symbol versions "
+                         "required" % name,
+                         "interpreter %s, dynamic section %s, requires %s" % (interp, dynamic, ", ".join(versions)))
                 continue
             most = MOST_BYTES.get(name, {}).get(args.platform.rsplit("-", 1)[-1])
             r.expect(most is None or len(content) <= most, "%s%s takes at most %d bytes" % (name, exe, most or 0),

@@ -47,9 +47,26 @@ std::string Dacl(const std::string& path) {
   return out;
 }
 
+// A SID as SDDL writes it back: a well-known account by its alias ("SY", "LA").
+std::string AsWritten(const std::string& sid) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("O:" + sid).c_str(), SDDL_REVISION_1, &sd, nullptr))
+    return sid;
+  char* text = nullptr;
+  std::string out = sid;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text,
+                                                           nullptr)) {
+    out = std::string(text).substr(2);
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return out;
+}
+
 // Whether the list grants the account full control and grants nothing to anyone else
 // than the account, SYSTEM and the administrators.
-bool OnlyTheAccount(const std::string& sddl, const std::string& sid) {
+bool OnlyTheAccount(const std::string& sddl, const std::string& account) {
+  const std::string sid = AsWritten(account);
   bool full = false;
   for (std::size_t open = sddl.find('('); open != std::string::npos; open = sddl.find('(', open + 1)) {
     const std::size_t close = sddl.find(')', open);

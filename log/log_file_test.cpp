@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 #else
@@ -27,17 +28,18 @@ namespace {
 #ifdef _WIN32
 // The access list of the file, in SDDL, as the system reads it back from an open handle.
 std::string Dacl(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(cannot open: " + std::to_string(GetLastError()) + ")";
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   std::string out = "(no security information)";
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) ==
-      ERROR_SUCCESS) {
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                      &sd) == ERROR_SUCCESS) {
     char* text = nullptr;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                             nullptr)) {
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
       out = text;
       LocalFree(text);
     }
@@ -50,12 +52,13 @@ std::string Dacl(const std::string& path) {
 // A SID as SDDL writes it back: a well-known account by its alias ("SY", "LA").
 std::string AsWritten(const std::string& sid) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("O:" + sid).c_str(), SDDL_REVISION_1, &sd, nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("O:" + sid).c_str(), SDDL_REVISION_1, &sd,
+                                                            nullptr))
     return sid;
   char* text = nullptr;
   std::string out = sid;
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text,
-                                                           nullptr)) {
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
     out = std::string(text).substr(2);
     LocalFree(text);
   }
@@ -115,7 +118,8 @@ TEST(LogFileHost, NewFileIsTheAccountsAloneAndAnExistingOneKeepsItsOwn) {
   const std::string sid = Host::AccountSid();
   ASSERT_FALSE(sid.empty());
   const std::string list = Dacl(fresh);
-  EXPECT_TRUE(OnlyTheAccount(list, sid)) << "the account, and at most SYSTEM and the administrators: " << list;
+  EXPECT_TRUE(OnlyTheAccount(list, sid))
+      << "the account, and at most SYSTEM and the administrators: " << list;
   // Wine keeps no access list of a file of its own: it reads one back from the Unix mode,
   // which holds only the owner's part of the list given. Windows gives back the list itself.
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

@@ -23,18 +23,22 @@ SRWLOCK gLock = SRWLOCK_INIT;
 // no device, no second name of another file (a hard link); else the error to give.
 int Refusal(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return ERROR_CANT_ACCESS_FILE;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_CANT_ACCESS_FILE;
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & notPlain) != 0) {
+    return ERROR_CANT_ACCESS_FILE;
+  }
   return info.nNumberOfLinks > 1 ? kMoreThanOneLink : 0;
 }
 
-// The access list of a new log outside the profile: the account's alone. Null (the
-// folder's inherited list) where the account cannot be named.
+// The access list of a new log outside the profile: the account's alone. Null where the
+// account cannot be named.
 PSECURITY_DESCRIPTOR PrivateDescriptor() {
   const std::string sid = Host::AccountSid();
+  if (sid.empty()) return nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (sid.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorA(Host::PrivateFileSddl(sid).c_str(),
-                                                                          SDDL_REVISION_1, &sd, nullptr)) {
+  const std::string sddl = Host::PrivateFileSddl(sid);
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
     return nullptr;
   }
   return sd;

@@ -54,10 +54,12 @@ bool FirstFailure(HeldLog& held) {
 }
 
 std::string FailureText(const char* failed, int error) {
-  const std::string why = error == LogFileHost::kMoreThanOneLink
-                              ? "the file has other names too (hard links): outside the account's profile only a "
-                                "file with one name is written"
-                              : LogFileHost::ErrorText(error);
+  std::string why = LogFileHost::ErrorText(error);
+  if (error == LogFileHost::kMoreThanOneLink) {
+    why =
+        "the file has other names too (hard links): outside the account's profile only a file with one "
+        "name is written";
+  }
   return failed + LogFile + ": " + why + " (error " + std::to_string(error) + ")";
 }
 

@@ -50,7 +50,8 @@ TEST_F(LogFileE2E, LockHeldByAnotherProcessCostsTheRunOneWaitAtMost) {
   close(holder);
   EXPECT_EQ(o.status, 0);
   std::string missing;
-  EXPECT_TRUE(ContainsInOrder(o.raw, {"one", "two", "three"}, &missing)) << "every entry written: " << missing;
+  EXPECT_TRUE(ContainsInOrder(o.raw, {"one", "two", "three"}, &missing))
+      << "every entry written: " << missing;
   const std::size_t writes = Writes(o);
   ASSERT_GE(writes, 16u) << "enough writes to tell one wait from one per write";
   // A wait for every write would take about `writes` seconds; one wait takes one.
@@ -91,8 +92,9 @@ TEST_F(LogFileE2E, SecondNameOfAnotherFileIsRefusedOutsideTheProfile) {
     }
     EXPECT_EQ(ReadFile(victim), "victim\n") << "nothing written to the other file";
     ASSERT_EQ(told.size(), 1u) << "told once:\n" << p->err();
-    EXPECT_NE(told[0].find("cannot open the log file " + host_.HostPath(log) + ": the file has other names too"),
-              std::string::npos)
+    EXPECT_NE(
+        told[0].find("cannot open the log file " + host_.HostPath(log) + ": the file has other names too"),
+        std::string::npos)
         << told[0];
   }
 }
@@ -107,7 +109,7 @@ TEST_F(LogFileE2E, NewLogIsTheAccountsAloneAndAnExistingOneKeepsItsMode) {
   WriteFile(shared, "");
   ASSERT_EQ(chmod(shared.c_str(), 0664), 0);
   for (const std::string& log : {kit.logFile(), shared}) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "umask 000 && exec \"$@\"", "sh", kit.launcher(),
+    std::vector<std::string> argv = {"/bin/sh",    "-c", "umask 000 && exec \"$@\"", "sh", kit.launcher(),
                                      "-applogloc", log};
     Process p(argv, kit.caller(), kit.BaseEnv());
     EXPECT_EQ(p.Wait(), 0) << p.err();

@@ -48,6 +48,11 @@ int CreatePrivateFolder(const std::string& path);
 // protected from inheritance, full control for that account alone, passed on to what is
 // made inside it.
 inline std::string PrivateFolderSddl(const std::string& sid) { return "D:P(A;OICI;FA;;;" + sid + ")"; }
+// The same for one file: full control for that account alone, nothing inherited.
+inline std::string PrivateFileSddl(const std::string& sid) { return "D:P(A;;FA;;;" + sid + ")"; }
+// The string form of the SID of the account the process runs as (Windows); empty where it
+// cannot be had, and on POSIX.
+std::string AccountSid();
 
 // Attributes readable and naming a directory.
 bool IsDirectory(const std::string& path);

@@ -65,6 +65,8 @@ int CreatePrivateFolder(const std::string& path) {
   return errno == EEXIST ? kFolderAlreadyExists : errno;
 }
 
+std::string AccountSid() { return std::string(); }
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -89,10 +89,7 @@ int CreateFolderTree(const std::string& path) {
   return SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
 }
 
-namespace {
-
-// The string form of the SID of the account the process runs as; empty when it cannot be had.
-std::string CurrentUserSid() {
+std::string AccountSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
   DWORD size = 0;
@@ -111,11 +108,9 @@ std::string CurrentUserSid() {
   return sid;
 }
 
-}  // namespace
-
 int CreatePrivateFolder(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
-  const std::string sid = CurrentUserSid();
+  const std::string sid = AccountSid();
   if (sid.empty()) return static_cast<int>(ERROR_NO_SUCH_USER);
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(PrivateFolderSddl(sid).c_str(), SDDL_REVISION_1, &sd,

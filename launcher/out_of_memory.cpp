@@ -9,6 +9,7 @@
 #include <new>
 
 #include "launcher/early_stop.h"
+#include "launcher/system_allocation.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::atomic<bool> stopping{false};
 }
 
 void* Allocate(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
+  void* p = SystemAllocate(size);
   if (!p) OutOfMemory();
   return p;
 }
@@ -37,8 +38,8 @@ void* Allocate(std::size_t size) {
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 // The nothrow forms keep their promise: null when memory runs out.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return SystemAllocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return SystemAllocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

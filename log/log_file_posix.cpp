@@ -15,10 +15,12 @@
 namespace LogFileHost {
 
 const bool kCrLf = false;
+const int kMoreThanOneLink = EMLINK;
 
 struct Handle {
   int fd;          // O_APPEND
   int positioned;  // the same file without O_APPEND, for WriteAtEnd; -1 when none
+  bool waitOver;   // a wait for the file's lock has timed out: it is only tried from here on
 };
 
 namespace {
@@ -33,10 +35,12 @@ int AboveStandard(int fd) {
   return moved;
 }
 
+// A new file is made for the account alone (it holds every byte of the child's output); an
+// existing one keeps its mode, so that a log shared by several accounts is made so on purpose.
 int OpenFile(const std::string& path, int flags) {
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0666);
+    fd = open(path.c_str(), flags, 0600);
   } while (fd < 0 && errno == EINTR);
   return AboveStandard(fd);
 }
@@ -57,13 +61,19 @@ int OpenPositioned(const std::string& path, int appendFd, bool noFollow) {
 
 // The file's lock, waited for about a second at most: each writer holds it only for one
 // write, and a lock held longer (by anyone who can open the file) must not stop the run.
-bool LockFile(int fd) {
-  for (int attempt = 0; attempt < 2000; ++attempt) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+// Once a wait has timed out, the lock is held by someone who does not let go: for the rest
+// of the run it is taken only where it is free at once, and the writes go on without it
+// (each still whole at the end, through O_APPEND).
+bool LockFile(Handle* handle) {
+  const int attempts = handle->waitOver ? 1 : 2000;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (flock(handle->fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (attempt + 1 == attempts) break;
     struct timespec pause = {0, 500 * 1000};
     nanosleep(&pause, nullptr);
   }
+  handle->waitOver = true;
   return false;
 }
 }  // namespace
@@ -76,12 +86,23 @@ Handle* Open(const std::string& path, bool noFollow, int* error) {
     *error = errno;
     return nullptr;
   }
-  return new Handle{fd, OpenPositioned(path, fd, noFollow)};
+  // A second name of another file (a hard link, which O_NOFOLLOW does not see) would
+  // turn the log onto that file.
+  if (noFollow) {
+    struct stat st;
+    const int refused = fstat(fd, &st) != 0 ? errno : st.st_nlink > 1 ? kMoreThanOneLink : 0;
+    if (refused != 0) {
+      close(fd);
+      *error = refused;
+      return nullptr;
+    }
+  }
+  return new Handle{fd, OpenPositioned(path, fd, noFollow), false};
 }
 
 int Append(Handle* handle, const char* data, std::size_t size) {
   // Without the lock (a file system that refuses it) the append is still whole.
-  const bool locked = LockFile(handle->fd);
+  const bool locked = LockFile(handle);
   int error = 0;
   while (size > 0) {
     ssize_t n = write(handle->fd, data, size);
@@ -98,7 +119,7 @@ int Append(Handle* handle, const char* data, std::size_t size) {
 }
 
 bool WriteAtEnd(Handle* handle, const std::function<int(int fd)>& write, int* error) {
-  if (handle->positioned < 0 || !LockFile(handle->fd)) return false;
+  if (handle->positioned < 0 || !LockFile(handle)) return false;
   *error = lseek(handle->positioned, 0, SEEK_END) < 0 ? errno : write(handle->positioned);
   flock(handle->fd, LOCK_UN);
   return true;

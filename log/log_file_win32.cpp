@@ -3,10 +3,14 @@
 #include "log/log_file.h"
 
 #include <windows.h>
+#include <sddl.h>
+
+#include "env/host_env.h"
 
 namespace LogFileHost {
 
 const bool kCrLf = true;
+const int kMoreThanOneLink = ERROR_TOO_MANY_LINKS;
 
 struct Handle {
   HANDLE file;
@@ -15,27 +19,56 @@ struct Handle {
 namespace {
 SRWLOCK gLock = SRWLOCK_INIT;
 
-// Only a plain file on a disk: no folder, no link or other reparse point, no device.
-bool IsRegularFile(HANDLE file) {
+// 0 for a plain file on a disk with one name: no folder, no link or other reparse point,
+// no device, no second name of another file (a hard link); else the error to give.
+int Refusal(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return false;
-  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & notPlain) != 0) {
+    return ERROR_CANT_ACCESS_FILE;
+  }
+  return info.nNumberOfLinks > 1 ? kMoreThanOneLink : 0;
+}
+
+// The access list of a new log outside the profile: the account's alone. Null where the
+// account cannot be named.
+PSECURITY_DESCRIPTOR PrivateDescriptor() {
+  const std::string sid = Host::AccountSid();
+  if (sid.empty()) return nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const std::string sddl = Host::PrivateFileSddl(sid);
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    return nullptr;
+  }
+  return sd;
 }
 }  // namespace
 
 Handle* Open(const std::string& path, bool noFollow, int* error) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE file =
-      CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_ALWAYS, flags, nullptr);
+  // Outside the profile a file made new gets the account's own access list (one that
+  // is there keeps its own: CreateFile takes the descriptor only for a file it creates).
+  // Inside it, the profile's inherited list is the account's already. Where that list
+  // cannot be made, only a file that is there is opened.
+  SECURITY_ATTRIBUTES sa = {sizeof sa, noFollow ? PrivateDescriptor() : nullptr, FALSE};
+  const DWORD disposition = noFollow && !sa.lpSecurityDescriptor ? OPEN_EXISTING : OPEN_ALWAYS;
+  // FILE_READ_ATTRIBUTES for the checks below; still no FILE_WRITE_DATA, so every write
+  // lands at the end.
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            sa.lpSecurityDescriptor ? &sa : nullptr, disposition, flags, nullptr);
+  const DWORD opened = GetLastError();
+  if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = static_cast<int>(GetLastError());
+    *error = static_cast<int>(opened);
     return nullptr;
   }
-  if (noFollow && !IsRegularFile(file)) {
+  const int refused = noFollow ? Refusal(file) : 0;
+  if (refused != 0) {
     CloseHandle(file);
-    *error = ERROR_CANT_ACCESS_FILE;
+    *error = refused;
     return nullptr;
   }
   return new Handle{file};

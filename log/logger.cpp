@@ -15,7 +15,10 @@ bool Quiet = false;
 
 namespace {
 // The run's one handle on the log: opened by the first write, kept to the end of the run
-// (or until LogFile names another file), used under the lock only.
+// (or until LogFile names another file), used under the lock only. Nothing that allocates
+// runs under the lock: memory that runs out ends the run with a log entry, which takes the
+// lock too. So the handle is opened before the lock is taken, and the text of a failure
+// made after it is let go.
 struct HeldLog {
   LogFileHost::Handle* handle = nullptr;
   std::string path;      // the file the handle was opened for
@@ -43,49 +46,78 @@ void CloseHeld(HeldLog& held) {
   held.told = false;
 }
 
-// What to tell of a failure: empty unless it is the run's first since Logger::Open.
-std::string Failure(HeldLog& held, const char* failed, int error) {
-  if (!held.reporting || held.told) return std::string();
+// Whether a failure is the one to tell: the run's first since Logger::Open. Under the lock.
+bool FirstFailure(HeldLog& held) {
+  if (!held.reporting || held.told) return false;
   held.told = true;
-  return failed + LogFile + ": " + LogFileHost::ErrorText(error) + " (error " + std::to_string(error) + ")";
+  return true;
 }
 
-// Writes the bytes whole through the held handle, opening it first when needed. Returns
-// what to tell on standard error: empty unless this is the run's first failure since
-// Logger::Open.
-std::string WriteHeld(const char* data, std::size_t size, bool* reached) {
-  Locked lock;
-  HeldLog& held = Held();
-  if (held.handle && held.path != LogFile) CloseHeld(held);
+std::string FailureText(const char* failed, int error) {
+  std::string why = LogFileHost::ErrorText(error);
+  if (error == LogFileHost::kMoreThanOneLink) {
+    why =
+        "the file has other names too (hard links): outside the account's profile only a file with one "
+        "name is written";
+  }
+  return failed + LogFile + ": " + why + " (error " + std::to_string(error) + ")";
+}
+
+// Tells the failure on standard error, unless messages are off.
+void Tell(const char* failed, int error) {
+  if (Quiet) return;
+  Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + FailureText(failed, error));
+}
+
+// A handle opened outside the lock, for a write that found none held; closed unless the
+// write made it the held one.
+struct Fresh {
+  bool tried = false;
+  std::string path;
+  LogFileHost::Handle* handle = nullptr;
   int error = 0;
-  const char* failed = nullptr;
-  if (!held.handle) {
-    held.handle = LogFileHost::Open(LogFile, !FollowFinalLink, &error);
-    if (held.handle) {
-      held.path = LogFile;
-    } else {
-      failed = "cannot open the log file ";
-    }
-  }
-  if (held.handle && (error = LogFileHost::Append(held.handle, data, size)) != 0) {
-    failed = "cannot write to the log file ";
-  }
-  *reached = failed == nullptr;
-  return failed ? Failure(held, failed, error) : std::string();
-}
+  ~Fresh() { LogFileHost::Close(handle); }
+};
 
-// Writes the bytes; the first failure after Logger::Open is told once on standard error,
-// unless messages are off.
-void Tell(const std::string& failure) {
-  if (failure.empty() || Quiet) return;
-  Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": " + failure);
-}
-
+// Writes the bytes whole through the held handle, opening it first when needed; the first
+// failure after Logger::Open is told once on standard error, unless messages are off.
 // Whether the bytes reached the file.
 bool Write(const char* data, std::size_t size) {
-  bool reached = false;
-  Tell(WriteHeld(data, size, &reached));
-  return reached;
+  Fresh fresh;
+  const char* failed = nullptr;
+  int error = 0;
+  bool tell = false;
+  for (int round = 0;; ++round) {
+    bool done = true;
+    {
+      Locked lock;
+      HeldLog& held = Held();
+      if (held.handle && held.path != LogFile) CloseHeld(held);
+      if (!held.handle && fresh.handle && fresh.path == LogFile) {
+        held.handle = fresh.handle;
+        held.path.swap(fresh.path);
+        fresh.handle = nullptr;
+      }
+      if (held.handle) {
+        error = LogFileHost::Append(held.handle, data, size);
+        if (error != 0) failed = "cannot write to the log file ";
+      } else if (fresh.tried && (fresh.path == LogFile || round > 1)) {
+        failed = "cannot open the log file ";
+        error = fresh.error;
+      } else {
+        done = false;
+      }
+      if (failed) tell = FirstFailure(held);
+    }
+    if (done) break;
+    LogFileHost::Close(fresh.handle);
+    fresh.handle = nullptr;
+    fresh.path = LogFile;
+    fresh.handle = LogFileHost::Open(fresh.path, !FollowFinalLink, &fresh.error);
+    fresh.tried = true;
+  }
+  if (tell) Tell(failed, error);
+  return failed == nullptr;
 }
 
 // The launcher's own text with the host's line ends.
@@ -206,21 +238,21 @@ void AppendBytes(const char* data, std::size_t size) {
 
 bool WriteAtEnd(const std::function<int(int fd)>& write) {
   if (LogFile.empty() || CurrentSink()) return false;
-  std::string failure;
+  int error = 0;
+  bool tell = false;
   {
     Locked lock;
     HeldLog& held = Held();
     // Opening (and telling why it failed) is left to the ordinary writes.
     if (!held.handle || held.path != LogFile) return false;
-    int error = 0;
     if (!LogFileHost::WriteAtEnd(held.handle, write, &error)) return false;
     if (error != 0) {
-      failure = Failure(held, "cannot write to the log file ", error);
+      tell = FirstFailure(held);
     } else {
       WrittenFlag() = true;
     }
   }
-  Tell(failure);
+  if (tell) Tell("cannot write to the log file ", error);
   return true;
 }
 

@@ -28,6 +28,7 @@
 #include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
+#include "process/descriptors_posix.h"
 #include "process/command_split.h"
 #include "process/interrupts.h"
 
@@ -36,28 +37,6 @@ extern char** environ;
 namespace ExeProc {
 
 namespace {
-
-// Moves a descriptor of ours off 0, 1 and 2 (free when the launcher was started with
-// them closed), so that setting up the child's standard descriptors cannot clobber it.
-int AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
-// Both ends close-on-exec and above the standard descriptors; false with errno set.
-bool MakePipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  fds[0] = AboveStandard(fds[0]);
-  fds[1] = AboveStandard(fds[1]);
-  if (fds[0] >= 0 && fds[1] >= 0) return true;
-  int error = errno;
-  if (fds[0] >= 0) close(fds[0]);
-  if (fds[1] >= 0) close(fds[1]);
-  errno = error;
-  return false;
-}
 
 bool IsExecutableFile(const std::string& path, int* error) {
   struct stat st;
@@ -419,11 +398,18 @@ long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
   }
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+// Writes all the bytes to the console: 0, or the system's error code. A stop request
+// ends it with the rest unwritten (0: the run ends at once, and a console that takes
+// nothing cannot hold it).
+int WriteAll(int fd, const char* data, std::size_t size, ChildWatch& watch) {
   while (size > 0) {
+    if (watch.Stopped()) return 0;
     ssize_t n = write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        watch.Report();
+        continue;
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A console left non-blocking by another program: wait until it takes more.
         struct pollfd ready = {fd, POLLOUT, 0};
@@ -489,11 +475,12 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
       console = STDOUT_FILENO;
-      streams.writeConsole = [](const char* data, std::size_t size) {
-        return WriteAll(STDOUT_FILENO, data, size);
+      streams.writeConsole = [&watch](const char* data, std::size_t size) {
+        return WriteAll(STDOUT_FILENO, data, size, watch);
       };
     }
-    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); });
+    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); },
+                         [&watch] { return watch.Stopped(); });
     if (splice.Usable()) {
       streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
     }

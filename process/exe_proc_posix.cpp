@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -184,11 +185,13 @@ void BindToLauncher(pid_t launcher) {
 
 // Creates the child process that runs BecomeChild. On Linux, for a child the launcher
 // waits for, the child borrows the launcher's memory until its exec (clone with CLONE_VM
-// and CLONE_VFORK, on a stack of its own, the way the C library's posix_spawn does):
+// and CLONE_VFORK, on a stack mapped for it, the way the C library's posix_spawn does):
 // no page tables to copy and no page copied on write. The launcher's signals are all
 // blocked meanwhile, and the child has its own copy of their dispositions and of the
 // descriptors. The detached child forks again, so it and the sanitizer builds (whose
-// checks follow the stack) take a plain fork.
+// checks follow the stack) take a plain fork; so does a launcher whose system refuses
+// that clone (a seccomp filter that lets fork through, as sandboxes have) or has no
+// memory to map the stack.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LAUNCHER_SANITIZED 1
 #elif defined(__has_feature)  // clang names its sanitizers only here
@@ -209,14 +212,40 @@ int RunChild(void* start) {
   const ChildStart& c = *static_cast<const ChildStart*>(start);
   BecomeChild(*c.launch, c.output, c.errorPipe);
 }
+
+// The child's stack, apart from the launcher's own (which may be as small as the
+// caller's `ulimit -s` lets it be), with an unmapped page below it, so that an overflow
+// ends the child at once rather than writing over the launcher's memory.
+constexpr std::size_t kChildStack = 64 * 1024;
+
+// Clones the child on a mapped stack; -1 with errno set when that fails, *refused
+// telling whether a plain fork may still do (clone refused or missing, no memory).
+pid_t CloneChild(const ChildStart& start, bool* refused) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  const std::size_t size = kChildStack + guard;
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (map == MAP_FAILED) {
+    *refused = true;
+    return -1;
+  }
+  (void)mprotect(map, guard, PROT_NONE);
+  // The launcher is stopped until the child's exec or end, so the stack is free after.
+  pid_t pid = clone(RunChild, static_cast<char*>(map) + size, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                    const_cast<ChildStart*>(&start));
+  const int error = errno;
+  munmap(map, size);
+  *refused = pid < 0 && (error == EPERM || error == ENOSYS);
+  errno = error;
+  return pid;
+}
 #endif
 pid_t ForkChild(const ChildStart& start) {
 #ifdef LAUNCHER_SHARED_SPAWN
   if (!start.launch->plan.ownConsoleGroup) {
-    // The launcher is stopped until the child's exec or end, so this stack is free.
-    alignas(64) char stack[64 * 1024];
-    return clone(RunChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                 const_cast<ChildStart*>(&start));
+    bool refused = false;
+    pid_t pid = CloneChild(start, &refused);
+    if (pid >= 0 || !refused) return pid;
   }
 #endif
   pid_t pid = fork();

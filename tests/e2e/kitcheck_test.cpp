@@ -151,6 +151,10 @@ std::vector<Scenario> Scenarios() {
        },
        {"-cleandir", "scratch", "app"},
        {}},
+      {"a start folder that cannot be entered: the caller's folder, and a warning",
+       [](const Kit& k) { k.WriteChildIni("startdir=" + k.host().IniPath(k.sandbox() + "/none") + "\n"); },
+       {"app"},
+       {}},
       {"overrides, the plain run",
        [](const Kit& k) {
          k.MakeDir("elsewhere");

@@ -246,9 +246,11 @@ bool Recorder::SetCurrentDir(const std::string& path, SystemReason* reason) {
       reason->code = code;
       reason->text = words;
     }
-    effects.push_back({"change directory", path,
-                       "fails: " + (seen == Seen::kFile ? std::string("a file, not a folder") : std::string("no such folder")) +
-                           "; the directory stays " + cwd_});
+    effects.push_back(
+        {"change directory", path,
+         "fails: " +
+             (seen == Seen::kFile ? std::string("a file, not a folder") : std::string("no such folder")) +
+             "; the directory stays " + cwd_});
     return false;
   }
   std::string dir = Key(full, windows_);

@@ -37,8 +37,8 @@ void EnterWorkingFolder(const std::string& dir) {
   Logger::Warning("Launcher::Run::start::startdir::SetCurrentDirectory",
                   dir + ": " + why + "; the child runs in " + stays);
   if (!NoMessage) {
-    Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot enter the working folder " + dir + ": " + why +
-                             "; the child runs in " + stays);
+    Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot enter the working folder " + dir + ": " +
+                             why + "; the child runs in " + stays);
   }
 }
 

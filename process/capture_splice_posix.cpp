@@ -20,7 +20,8 @@ constexpr std::size_t kPiece = 64 * 1024;
 
 // Waits until the descriptor is ready for the events; false on a failure other than a
 // signal (which is reported through interrupted), and, errno EINTR, at a stop request.
-bool WaitFor(int fd, short events, const std::function<void()>& interrupted, const std::function<bool()>& stopped) {
+bool WaitFor(int fd, short events, const std::function<void()>& interrupted,
+             const std::function<bool()>& stopped) {
   struct pollfd p = {fd, events, 0};
   for (;;) {
     if (poll(&p, 1, -1) >= 0) return true;

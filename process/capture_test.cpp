@@ -109,7 +109,8 @@ TEST(ReadFromPipe, EveryBlockToConsoleThenLogInOrder) {
     // Every byte reaches the log, whatever became of the console copy; the console
     // failure comes after the child's output, never among its bytes.
     std::string want = all;
-    if (c.failAt >= 0 && c.mode == 200) want += std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd();
+    if (c.failAt >= 0 && c.mode == 200)
+      want += std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd();
     EXPECT_EQ(MarkTimeLines(Logged(log)), want);
   }
 }

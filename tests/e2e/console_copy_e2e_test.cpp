@@ -128,7 +128,8 @@ TEST_F(ConsoleCopy, StopRequestEndsARunWhoseConsoleTakesNothing) {
     // More than the console takes, less than the child's output pipe holds: the child
     // ends while the launcher still copies.
     const pid_t launcher = StartWithConsole(
-        kit, writer, {{"CHILD_QUIET", "1"}, {"CHILD_EXIT", "7"}, {"CHILD_READY", ready}, {"CHILD_BYTES", "600000"}});
+        kit, writer,
+        {{"CHILD_QUIET", "1"}, {"CHILD_EXIT", "7"}, {"CHILD_READY", ready}, {"CHILD_BYTES", "600000"}});
     close(writer);
     ASSERT_TRUE(WaitForFile(ready, "pid=", 30000));
     const std::string text = ReadFile(ready);
@@ -152,17 +153,19 @@ TEST_F(ConsoleCopy, FailedConsoleIsLoggedAfterTheChildsOutput) {
   kit.WriteChildIni();
   kit.MakeDir("logs");
   const std::size_t bytes = 2 << 20;
-  std::vector<std::string> argv = {"/bin/bash", "-c", "\"$@\" | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}",
-                                   "bash"};
+  std::vector<std::string> argv = {"/bin/bash", "-c",
+                                   "\"$@\" | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}", "bash"};
   for (const std::string& a : LauncherCommand(kit, {})) argv.push_back(a);
-  Process p(argv, kit.caller(), WithBase(kit, {{"CHILD_QUIET", "1"}, {"CHILD_BYTES", std::to_string(bytes)}}));
+  Process p(argv, kit.caller(),
+            WithBase(kit, {{"CHILD_QUIET", "1"}, {"CHILD_BYTES", std::to_string(bytes)}}));
   EXPECT_EQ(p.Wait(), 0) << p.err();
   const std::string log = ReadFile(kit.logFile());
   const std::string begin = "INFO: ExeProc::ReadFromPipe=Standard output";
   std::size_t at = log.find(begin);
   ASSERT_NE(at, std::string::npos) << log;
   at = log.find('\n', at) + 1;
-  EXPECT_TRUE(log.compare(at, bytes, Pattern(bytes)) == 0) << "the child's output stands whole after the entry";
+  EXPECT_TRUE(log.compare(at, bytes, Pattern(bytes)) == 0)
+      << "the child's output stands whole after the entry";
   const std::size_t failed = log.find("ERROR: ExeProc::ReadFromPipe=");
   ASSERT_NE(failed, std::string::npos) << "the console's failure is logged";
   EXPECT_GE(failed, at + bytes) << "after the child's output";

@@ -210,7 +210,8 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
     Outcome o = kit.Collect(*p);
     // The lines it writes on standard error (a warning the caller must see), as judged.
     std::vector<std::string> judgedLines, lines;
-    for (const json::Value& line : j.doc["standardError"].items) judgedLines.push_back(kit.Normalise(line.text));
+    for (const json::Value& line : j.doc["standardError"].items)
+      judgedLines.push_back(kit.Normalise(line.text));
     for (const std::string& line : Lines(p->err())) lines.push_back(kit.Normalise(line));
     EXPECT_EQ(judgedLines, lines) << "kitcheck's console lines, then the launcher's";
     const json::Value& child = j.doc["child"];

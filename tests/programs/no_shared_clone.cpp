@@ -3,9 +3,10 @@
 // fails with EPERM, clone3 with ENOSYS; a plain fork still works.
 //   no_shared_clone PROGRAM ARGS...   the program, under that filter
 // Ends with 125 where no such filter can be set (another system or architecture).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
 #include <linux/audit.h>

@@ -196,7 +196,7 @@ TEST_F(ConsoleCopy, LauncherWithoutStandardDescriptorsKeepsItsOwnAboveThem) {
               WithBase(kit, {{"CHILD_QUIET", "1"},
                              {"CHILD_EXIT", "5"},
                              {"CHILD_READY", ready},
-                             {"CHILD_SLEEP_MS", "1500"},
+                             {"CHILD_SLEEP_MS", "800"},
                              {"CHILD_WRITE", "oto standard output\\n|eto standard error\\n"}}));
     ASSERT_TRUE(WaitForFile(ready, "pid=", 30000));
     std::string standard;

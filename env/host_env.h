@@ -63,7 +63,8 @@ bool PathExists(const std::string& path);
 // The current directory; empty when the system cannot tell.
 std::string CurrentDir();
 
-bool SetCurrentDir(const std::string& path);
+// False on failure, with the system's code (errno, the last error) in *error when given.
+bool SetCurrentDir(const std::string& path, int* error = nullptr);
 
 // The full path of a possibly relative name; empty on failure.
 std::string FullPath(const std::string& path);

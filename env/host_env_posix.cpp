@@ -82,7 +82,11 @@ std::string CurrentDir() {
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-bool SetCurrentDir(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool SetCurrentDir(const std::string& path, int* error) {
+  if (chdir(path.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
 
 namespace {
 // "/" followed by the path with "." and ".." folded, no links resolved.

@@ -147,7 +147,11 @@ std::string CurrentDir() {
   return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
 }
 
-bool SetCurrentDir(const std::string& path) { return SetCurrentDirectoryA(path.c_str()) != FALSE; }
+bool SetCurrentDir(const std::string& path, int* error) {
+  if (SetCurrentDirectoryA(path.c_str())) return true;
+  if (error) *error = static_cast<int>(GetLastError());
+  return false;
+}
 
 std::string FullPath(const std::string& path) {
   char buf[MAX_PATH] = {0};

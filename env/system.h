@@ -26,6 +26,12 @@ struct ChildFailure {
   std::string text;            // the system's words for the code
 };
 
+// Why a system call failed: the system's code and its own words for it.
+struct SystemReason {
+  int code = 0;      // errno on POSIX, the last error on Windows
+  std::string text;  // the system's words, on one line
+};
+
 // What came of writing a file that must be new (the clean-up script).
 enum class WriteNewResult { kDone, kTaken, kOpenFailed, kWriteFailed };
 
@@ -37,15 +43,16 @@ class SystemEffects {
   virtual int CreateFolderTree(const std::string& path) = 0;
   // Host::CreatePrivateFolder: one new folder for the account alone; its codes.
   virtual int CreatePrivateFolder(const std::string& path) = 0;
-  // Host::SetCurrentDir.
-  virtual bool SetCurrentDir(const std::string& path) = 0;
+  // Host::SetCurrentDir; on failure why it failed in *reason, when given.
+  virtual bool SetCurrentDir(const std::string& path, SystemReason* reason) = 0;
   // NamedMutex::Create and NamedMutex::Close: the product's own mutex (initialOwner
   // true). The handle may be null when the status tells enough.
   virtual NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) = 0;
   virtual void CloseMutex(NamedMutex::Handle* handle) = 0;
   // Messages::Show: a message box on Windows, standard error on POSIX.
   virtual void ShowMessage(const std::string& text) = 0;
-  // A line on standard error (the console line of an early stop), a line end added.
+  // A line on standard error (the console line of an early stop, a warning the caller
+  // must see), a line end added.
   virtual void WriteErrorLine(const std::string& line) = 0;
   // The three ways of running the child (ExeProc): captured, plain, detached. A run that
   // gives -1 because its child could not be started or waited for says why in *failure.

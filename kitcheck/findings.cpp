@@ -533,8 +533,11 @@ void Findings::Folders() {
   for (const Effect& e : r_.effects) {
     if (e.what != "change directory" || e.result.rfind("fails", 0) != 0) continue;
     const KeyUse* startdir = Key("startdir");
+    const std::size_t from = std::string("fails: ").size();
+    const std::string why = e.result.substr(from, e.result.find(';') - from);
     Add("startdir-missing", "warning",
-        "The working directory " + e.target + " does not exist: the launcher stays in " + rec_.startDir + ".",
+        "The working directory " + e.target + " cannot be entered (" + why + "): the launcher stays in " +
+            rec_.startDir + " and says so on standard error.",
         startdir ? SectionOf(*startdir) : "", "startdir");
   }
   if (r_.masterFile.empty()) return;

@@ -56,6 +56,9 @@ std::string ResolveIgnoringCase(const std::string& path) {
   return out.empty() ? path : out;
 }
 
+// The system's words for a code on the judged host, where they cannot be asked (below).
+std::string JudgedWords(bool windows, int code);
+
 // What a folder creation code means, as a result line says it.
 std::string FolderResult(int rc) {
   switch (rc) {
@@ -230,11 +233,24 @@ int Recorder::CreatePrivateFolder(const std::string& path) {
   return Host::kFolderCreated;
 }
 
-bool Recorder::SetCurrentDir(const std::string& path) {
+bool Recorder::SetCurrentDir(const std::string& path, SystemReason* reason) {
   const std::string full = Full(path);
   const Seen seen = Look(full);
   if (seen != Seen::kFolder && seen != Seen::kUnknown) {
-    effects.push_back({"change directory", path, "fails: no such folder; the directory stays " + cwd_});
+    // The codes the system gives: Windows ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (the
+    // folder above is missing too) or ERROR_DIRECTORY (a file); POSIX ENOENT or ENOTDIR.
+    int code = seen == Seen::kFile ? (windows_ ? 267 : 20) : 2;
+    if (windows_ && seen == Seen::kMissing && Look(Parent(Key(full, windows_))) != Seen::kFolder) code = 3;
+    const std::string words = native_ ? ExeProc::SystemErrorText(code) : JudgedWords(windows_, code);
+    if (reason) {
+      reason->code = code;
+      reason->text = words;
+    }
+    effects.push_back(
+        {"change directory", path,
+         "fails: " +
+             (seen == Seen::kFile ? std::string("a file, not a folder") : std::string("no such folder")) +
+             "; the directory stays " + cwd_});
     return false;
   }
   std::string dir = Key(full, windows_);
@@ -297,7 +313,7 @@ void Recorder::ShowMessage(const std::string& text) {
 
 void Recorder::WriteErrorLine(const std::string& line) {
   errorLines.push_back(line);
-  effects.push_back({"write standard error", line, "the console line of an early stop"});
+  effects.push_back({"write standard error", line, "a console line"});
 }
 
 int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
@@ -335,12 +351,15 @@ std::string JudgedWords(bool windows, int code) {
     const char* text;
   } kWords[] = {
       {true, 2, "The system cannot find the file specified."},
+      {true, 3, "The system cannot find the path specified."},
       {true, 5, "Access is denied."},
       {true, 193, "%1 is not a valid Win32 application."},
       {true, 206, "The filename or extension is too long."},
+      {true, 267, "The directory name is invalid."},
       {false, 2, "No such file or directory"},
       {false, 7, "Argument list too long"},
       {false, 13, "Permission denied"},
+      {false, 20, "Not a directory"},
   };
   for (const auto& w : kWords) {
     if (w.windows == windows && w.code == code) return w.text;

@@ -117,7 +117,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   // ---- SystemEffects
   int CreateFolderTree(const std::string& path) override;
   int CreatePrivateFolder(const std::string& path) override;
-  bool SetCurrentDir(const std::string& path) override;
+  bool SetCurrentDir(const std::string& path, SystemReason* reason) override;
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override;
   void CloseMutex(NamedMutex::Handle*) override {}
   void ShowMessage(const std::string& text) override;

@@ -9,6 +9,7 @@
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
 #include "process/exe_proc.h"
+#include "process/run_failure.h"
 
 namespace {
 
@@ -16,7 +17,15 @@ class RealEffects : public SystemEffects {
  public:
   int CreateFolderTree(const std::string& path) override { return Host::CreateFolderTree(path); }
   int CreatePrivateFolder(const std::string& path) override { return Host::CreatePrivateFolder(path); }
-  bool SetCurrentDir(const std::string& path) override { return Host::SetCurrentDir(path); }
+  bool SetCurrentDir(const std::string& path, SystemReason* reason) override {
+    int error = 0;
+    if (Host::SetCurrentDir(path, &error)) return true;
+    if (reason) {
+      reason->code = error;
+      reason->text = ExeProc::SystemErrorText(error);
+    }
+    return false;
+  }
   NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
     return NamedMutex::Create(name, initialOwner, status);
   }

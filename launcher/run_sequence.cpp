@@ -25,17 +25,34 @@ std::string WithoutConsoleSuffix(std::string name) {
   return name;
 }
 
+// Enters the folder. One that cannot be entered leaves the directory as it is, and is
+// told: a WARNING with the system's reason, and once on standard error (unless
+// "-nomessage"), since the child then runs, and writes, elsewhere.
+void EnterWorkingFolder(const std::string& dir) {
+  SystemReason reason;
+  if (Effects().SetCurrentDir(dir, &reason)) return;
+  const std::string stays = EnvCalls::GetCurrentDir();
+  const std::string why = reason.text.empty() ? "error " + std::to_string(reason.code)
+                                              : reason.text + " (error " + std::to_string(reason.code) + ")";
+  Logger::Warning("Launcher::Run::start::startdir::SetCurrentDirectory",
+                  dir + ": " + why + "; the child runs in " + stays);
+  if (!NoMessage) {
+    Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot enter the working folder " + dir + ": " +
+                             why + "; the child runs in " + stays);
+  }
+}
+
 // Sets the working directory from the "startdir" setting: absent, the launcher's own
 // folder; present but empty, the directory the launcher was started in; else the value.
 void ChooseWorkingDirectory(const std::string& startDir, const std::string& launchHome) {
   if (startDir.empty()) {
-    Effects().SetCurrentDir(launchHome);
+    EnterWorkingFolder(launchHome);
     Logger::Info("Launcher::Run::start::startdir(launchhome)", launchHome);
   } else if (startDir == " ") {
     Logger::Info("Launcher::Run::start::startdir(workingdir)", EnvCalls::GetCurrentDir());
   } else {
     std::string dir = EnvCalls::ToHostSeparators(startDir);
-    Effects().SetCurrentDir(dir);
+    EnterWorkingFolder(dir);
     Logger::Info("Launcher::Run::start::startdir", dir);
   }
 }
@@ -166,7 +183,7 @@ int LRun::start() {
     const std::string workDir = MakeUninstallFolder(
         parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },
         [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
-    if (workDir.empty() || !Effects().SetCurrentDir(workDir)) {
+    if (workDir.empty() || !Effects().SetCurrentDir(workDir, nullptr)) {
       const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);
       Logger::Error("Launcher::Run::start::uninstalldir", text);
       guard->Close();

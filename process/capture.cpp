@@ -75,6 +75,9 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   Logger::RawAppender log;
   AfterChild after(streams);
   bool moving = static_cast<bool>(streams.move);
+  // The first failed console write, logged once the output has ended: an entry among
+  // the child's bytes could split one of its lines.
+  int consoleFailure = 0;
   for (;;) {
     if (!after.AwaitOutput()) {
       Logger::Info("ExeProc::ReadFromPipe", "Another process still holds the child's output");
@@ -85,7 +88,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
       int consoleError = 0;
       long long moved = streams.move(copy, &consoleError);
       if (consoleError != 0) {
-        Logger::Error("ExeProc::ReadFromPipe", consoleError);
+        consoleFailure = consoleError;
         copy = false;
       }
       if (moved == 0) break;
@@ -101,13 +104,14 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
       if (error != 0) {
         // The console went away: the child's output still goes to the log, and the
         // child is not cut off by a pipe nobody reads.
-        Logger::Error("ExeProc::ReadFromPipe", error);
+        consoleFailure = error;
         copy = false;
       }
     }
     log.Append(block.get(), size);
     after.OutputCame();
   }
+  if (consoleFailure != 0) Logger::Error("ExeProc::ReadFromPipe", consoleFailure);
 }
 
 }  // namespace ExeProc

@@ -58,8 +58,9 @@ int WriteAll(const char* data, std::size_t size, std::size_t most,
 // Logs that reading begins, then reads until the output ends, or, once the child has
 // ended, until the time after it is over or an interrupt stops it: another process
 // still holds the output then (logged as INFO). Under launcher mode 200
-// each block is first copied to the console; the first failed console write is logged
-// once and ends the copying, never the reading. Each block reaches the log file whole,
+// each block is first copied to the console; the first failed console write ends the
+// copying, never the reading, and is logged once the output has ended, after the child's
+// bytes. Each block reaches the log file whole,
 // NUL bytes included, before the next read. Where the streams can move, they move until
 // they cannot, then the reads take over.
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams);

@@ -18,8 +18,10 @@ class SpliceCapture {
   // in: the read end of the child's output. console: the descriptor copied to, -1 for
   // none; a terminal is never spliced to. writeConsole: the ordinary console write, for
   // a console that takes no splice. interrupted: called after a wait that a signal broke.
+  // stopped: true once the run is to end at once; a console that takes nothing is then
+  // left, and what the child wrote still reaches the log as far as it was taken.
   SpliceCapture(int in, int console, std::function<int(const char*, std::size_t)> writeConsole,
-                std::function<void()> interrupted);
+                std::function<void()> interrupted, std::function<bool()> stopped);
   ~SpliceCapture();
   SpliceCapture(const SpliceCapture&) = delete;
   SpliceCapture& operator=(const SpliceCapture&) = delete;
@@ -43,6 +45,7 @@ class SpliceCapture {
   bool usable_ = false;
   std::function<int(const char*, std::size_t)> writeConsole_;
   std::function<void()> interrupted_;
+  std::function<bool()> stopped_;
 };
 
 }  // namespace ExeProc

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "log/logger.h"
+#include "process/descriptors_posix.h"
 
 namespace ExeProc {
 
@@ -18,13 +19,18 @@ constexpr std::size_t kPipeSize = 1 << 20;
 constexpr std::size_t kPiece = 64 * 1024;
 
 // Waits until the descriptor is ready for the events; false on a failure other than a
-// signal (which is reported through interrupted).
-bool WaitFor(int fd, short events, const std::function<void()>& interrupted) {
+// signal (which is reported through interrupted), and, errno EINTR, at a stop request.
+bool WaitFor(int fd, short events, const std::function<void()>& interrupted,
+             const std::function<bool()>& stopped) {
   struct pollfd p = {fd, events, 0};
   for (;;) {
     if (poll(&p, 1, -1) >= 0) return true;
     if (errno != EINTR) return false;
     interrupted();
+    if (stopped()) {
+      errno = EINTR;
+      return false;
+    }
   }
 }
 }  // namespace
@@ -32,14 +38,15 @@ bool WaitFor(int fd, short events, const std::function<void()>& interrupted) {
 void EnlargePipe(int fd) { (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize)); }
 
 SpliceCapture::SpliceCapture(int in, int console, std::function<int(const char*, std::size_t)> writeConsole,
-                             std::function<void()> interrupted)
+                             std::function<void()> interrupted, std::function<bool()> stopped)
     : in_(in),
       console_(console),
       writeConsole_(std::move(writeConsole)),
-      interrupted_(std::move(interrupted)) {
+      interrupted_(std::move(interrupted)),
+      stopped_(std::move(stopped)) {
   // A terminal shows the output as it comes: the reads serve it better.
   if (console_ >= 0 && isatty(console_)) return;
-  if (pipe2(dup_, O_CLOEXEC) != 0) {
+  if (!MakePipe(dup_)) {
     dup_[0] = dup_[1] = -1;
     return;
   }
@@ -84,7 +91,7 @@ void SpliceCapture::CopyToConsole(std::size_t size, int* consoleError) {
 
 long long SpliceCapture::MoveToLogOnly() {
   for (;;) {
-    if (!WaitFor(in_, POLLIN, interrupted_)) return -1;
+    if (!WaitFor(in_, POLLIN, interrupted_, stopped_)) return -1;
     long long moved = -1;
     // Nothing is taken from the pipe when the splice fails: the reads then go on
     // from the same byte, and tell a failed write once.
@@ -104,12 +111,14 @@ long long SpliceCapture::MoveToLogOnly() {
 
 long long SpliceCapture::MoveToConsoleOnly(int* consoleError) {
   for (;;) {
+    // Stopped: the reads take over, and their wait ends the copy.
+    if (stopped_()) return -1;
     ssize_t n = splice(in_, nullptr, console_, nullptr, kPipeSize, SPLICE_F_MOVE);
     if (n >= 0) return n;
     if (errno == EINTR) {
       interrupted_();
     } else if (errno == EAGAIN) {
-      if (!WaitFor(console_, POLLOUT, interrupted_)) return -1;
+      if (!WaitFor(console_, POLLOUT, interrupted_, stopped_)) return -1;
     } else if (errno == EINVAL) {
       return -1;  // nothing taken: the reads go on
     } else {
@@ -131,16 +140,17 @@ long long SpliceCapture::Move(bool copy, int* consoleError) {
   if (got <= 0) return got == 0 ? 0 : -1;
   const std::size_t size = static_cast<std::size_t>(got);
 
-  // To the console, taken from the child's pipe.
+  // To the console, taken from the child's pipe; at a stop request no longer (the run
+  // ends at once, whatever the console takes).
   std::size_t left = size;
-  while (left > 0 && *consoleError == 0) {
+  while (left > 0 && *consoleError == 0 && !stopped_()) {
     ssize_t n = splice(in_, nullptr, console_, nullptr, left, SPLICE_F_MOVE);
     if (n > 0) {
       left -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       interrupted_();
     } else if (n < 0 && errno == EAGAIN) {
-      if (!WaitFor(console_, POLLOUT, interrupted_)) *consoleError = errno;
+      if (!WaitFor(console_, POLLOUT, interrupted_, stopped_) && !stopped_()) *consoleError = errno;
     } else if (n < 0 && errno != EINVAL) {
       *consoleError = errno;
     } else {
@@ -151,7 +161,7 @@ long long SpliceCapture::Move(bool copy, int* consoleError) {
       left = 0;
     }
   }
-  if (left > 0) Discard(in_, left);  // the console went away: the log still gets them
+  if (left > 0) Discard(in_, left);  // the console went away or was left: the log still gets them
 
   // To the log, from the duplicate, at the log's end.
   std::size_t logged = 0;
@@ -182,11 +192,12 @@ long long SpliceCapture::Move(bool copy, int* consoleError) {
 void EnlargePipe(int) {}
 
 SpliceCapture::SpliceCapture(int in, int console, std::function<int(const char*, std::size_t)> writeConsole,
-                             std::function<void()> interrupted)
+                             std::function<void()> interrupted, std::function<bool()> stopped)
     : in_(in),
       console_(console),
       writeConsole_(std::move(writeConsole)),
-      interrupted_(std::move(interrupted)) {}
+      interrupted_(std::move(interrupted)),
+      stopped_(std::move(stopped)) {}
 SpliceCapture::~SpliceCapture() = default;
 long long SpliceCapture::Move(bool, int*) { return -1; }
 

@@ -107,12 +107,10 @@ TEST(ReadFromPipe, EveryBlockToConsoleThenLogInOrder) {
     EXPECT_EQ(console.got, c.wantConsole);
     EXPECT_EQ(log.Entries(), c.wantEntries);
     // Every byte reaches the log, whatever became of the console copy; the console
-    // failure stands where the copy stopped, before the block it failed on.
+    // failure comes after the child's output, never among its bytes.
     std::string want = all;
-    if (c.failAt >= 0 && c.mode == 200) {
-      std::size_t at = c.failAt == 0 ? 0 : 3;
-      want.insert(at, std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd());
-    }
+    if (c.failAt >= 0 && c.mode == 200)
+      want += std::string("<time>ERROR: ExeProc::ReadFromPipe=232") + HostLineEnd();
     EXPECT_EQ(MarkTimeLines(Logged(log)), want);
   }
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -28,6 +29,7 @@
 #include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
+#include "process/descriptors_posix.h"
 #include "process/command_split.h"
 #include "process/interrupts.h"
 
@@ -36,28 +38,6 @@ extern char** environ;
 namespace ExeProc {
 
 namespace {
-
-// Moves a descriptor of ours off 0, 1 and 2 (free when the launcher was started with
-// them closed), so that setting up the child's standard descriptors cannot clobber it.
-int AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
-// Both ends close-on-exec and above the standard descriptors; false with errno set.
-bool MakePipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  fds[0] = AboveStandard(fds[0]);
-  fds[1] = AboveStandard(fds[1]);
-  if (fds[0] >= 0 && fds[1] >= 0) return true;
-  int error = errno;
-  if (fds[0] >= 0) close(fds[0]);
-  if (fds[1] >= 0) close(fds[1]);
-  errno = error;
-  return false;
-}
 
 bool IsExecutableFile(const std::string& path, int* error) {
   struct stat st;
@@ -205,11 +185,13 @@ void BindToLauncher(pid_t launcher) {
 
 // Creates the child process that runs BecomeChild. On Linux, for a child the launcher
 // waits for, the child borrows the launcher's memory until its exec (clone with CLONE_VM
-// and CLONE_VFORK, on a stack of its own, the way the C library's posix_spawn does):
+// and CLONE_VFORK, on a stack mapped for it, the way the C library's posix_spawn does):
 // no page tables to copy and no page copied on write. The launcher's signals are all
 // blocked meanwhile, and the child has its own copy of their dispositions and of the
 // descriptors. The detached child forks again, so it and the sanitizer builds (whose
-// checks follow the stack) take a plain fork.
+// checks follow the stack) take a plain fork; so does a launcher whose system refuses
+// that clone (a seccomp filter that lets fork through, as sandboxes have) or has no
+// memory to map the stack.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LAUNCHER_SANITIZED 1
 #elif defined(__has_feature)  // clang names its sanitizers only here
@@ -230,14 +212,40 @@ int RunChild(void* start) {
   const ChildStart& c = *static_cast<const ChildStart*>(start);
   BecomeChild(*c.launch, c.output, c.errorPipe);
 }
+
+// The child's stack, apart from the launcher's own (which may be as small as the
+// caller's `ulimit -s` lets it be), with an unmapped page below it, so that an overflow
+// ends the child at once rather than writing over the launcher's memory.
+constexpr std::size_t kChildStack = 64 * 1024;
+
+// Clones the child on a mapped stack; -1 with errno set when that fails, *refused
+// telling whether a plain fork may still do (clone refused or missing, no memory).
+pid_t CloneChild(const ChildStart& start, bool* refused) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  const std::size_t size = kChildStack + guard;
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (map == MAP_FAILED) {
+    *refused = true;
+    return -1;
+  }
+  (void)mprotect(map, guard, PROT_NONE);
+  // The launcher is stopped until the child's exec or end, so the stack is free after.
+  pid_t pid = clone(RunChild, static_cast<char*>(map) + size, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                    const_cast<ChildStart*>(&start));
+  const int error = errno;
+  munmap(map, size);
+  *refused = pid < 0 && (error == EPERM || error == ENOSYS);
+  errno = error;
+  return pid;
+}
 #endif
 pid_t ForkChild(const ChildStart& start) {
 #ifdef LAUNCHER_SHARED_SPAWN
   if (!start.launch->plan.ownConsoleGroup) {
-    // The launcher is stopped until the child's exec or end, so this stack is free.
-    alignas(64) char stack[64 * 1024];
-    return clone(RunChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                 const_cast<ChildStart*>(&start));
+    bool refused = false;
+    pid_t pid = CloneChild(start, &refused);
+    if (pid >= 0 || !refused) return pid;
   }
 #endif
   pid_t pid = fork();
@@ -419,11 +427,18 @@ long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
   }
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+// Writes all the bytes to the console: 0, or the system's error code. A stop request
+// ends it with the rest unwritten (0: the run ends at once, and a console that takes
+// nothing cannot hold it).
+int WriteAll(int fd, const char* data, std::size_t size, ChildWatch& watch) {
   while (size > 0) {
+    if (watch.Stopped()) return 0;
     ssize_t n = write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        watch.Report();
+        continue;
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A console left non-blocking by another program: wait until it takes more.
         struct pollfd ready = {fd, POLLOUT, 0};
@@ -489,11 +504,12 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
       Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
     } else {
       console = STDOUT_FILENO;
-      streams.writeConsole = [](const char* data, std::size_t size) {
-        return WriteAll(STDOUT_FILENO, data, size);
+      streams.writeConsole = [&watch](const char* data, std::size_t size) {
+        return WriteAll(STDOUT_FILENO, data, size, watch);
       };
     }
-    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); });
+    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); },
+                         [&watch] { return watch.Stopped(); });
     if (splice.Usable()) {
       streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
     }

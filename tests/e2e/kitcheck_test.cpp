@@ -151,6 +151,10 @@ std::vector<Scenario> Scenarios() {
        },
        {"-cleandir", "scratch", "app"},
        {}},
+      {"a start folder that cannot be entered: the caller's folder, and a warning",
+       [](const Kit& k) { k.WriteChildIni("startdir=" + k.host().IniPath(k.sandbox() + "/none") + "\n"); },
+       {"app"},
+       {}},
       {"overrides, the plain run",
        [](const Kit& k) {
          k.MakeDir("elsewhere");
@@ -202,7 +206,14 @@ TEST_F(KitcheckE2E, SaysWhatTheLauncherThenDoes) {
       EXPECT_EQ(f.rfind("clean_", 0), std::string::npos) << "kitcheck wrote a clean-up script";
     }
 
-    Outcome o = kit.Run(args, s.env);
+    std::unique_ptr<Process> p(kit.Start(args, s.env));
+    Outcome o = kit.Collect(*p);
+    // The lines it writes on standard error (a warning the caller must see), as judged.
+    std::vector<std::string> judgedLines, lines;
+    for (const json::Value& line : j.doc["standardError"].items)
+      judgedLines.push_back(kit.Normalise(line.text));
+    for (const std::string& line : Lines(p->err())) lines.push_back(kit.Normalise(line));
+    EXPECT_EQ(judgedLines, lines) << "kitcheck's console lines, then the launcher's";
     const json::Value& child = j.doc["child"];
     const std::string cwd = kit.Normalise(child["workingDirectory"].text);
     if (s.quiet) {

@@ -30,8 +30,10 @@ class KitCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* d : {"kit", "work", "scratch"}) fs::create_directory(dir_ / d);
+    // What a POSIX program and a Windows program start with.
     for (const char* p : {"prog", "prog.exe", "java", "java.exe"}) {
-      testing_support::WriteFile(Kit(p), "MZ");  // what a Windows program starts with
+      const bool exe = std::string(p).find(".exe") != std::string::npos;
+      testing_support::WriteFile(Kit(p), exe ? "MZ" : "\x7f" "ELF");
       fs::permissions(Kit(p), fs::perms::owner_all);
     }
     // Programs that are there but cannot be run: no execute bit; no Windows program.
@@ -241,8 +243,17 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows, false, "setup_console", true},
       {"program without its execute bit", "[default]\nlaunchercmd={KIT}/plain\n", {},
        {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
-      {"program that is no Windows program", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
-       {"program-not-executable"}, Os::kWindows, true, "setup_console", true},
+      {"program that is no program: no Windows one, no #! line", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
+       {"program-not-executable"}, Os::kWindows, false, "setup_console", true},
+      // exec's refusals, each seen in the file's first bytes.
+      {"script saved with CR LF", "[default]\nlaunchercmd={KIT}/crlf.sh\n", {}, {"program-not-executable"},
+       Os::kPosix, true, "setup_console", true},
+      {"script without #!", "[default]\nlaunchercmd={KIT}/bare.sh\n", {}, {"program-not-executable"}, Os::kPosix,
+       true, "setup_console", true},
+      {"script whose interpreter is missing", "[default]\nlaunchercmd={KIT}/lost.sh\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
+      {"Windows program with its execute bit", "[default]\nlaunchercmd={KIT}/winprog\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
       {"class path with an unquoted blank", java + "Classpath=-cp {KIT}/prog;{KIT}/my lib/a.jar\nMainClass=M\n",
        {}, {"unquoted-blank", "classpath-missing"}},
       {"-jar file with an unquoted blank", java + "JavaArgs_1=-jar {KIT}/my app/a.jar\n", {},
@@ -306,11 +317,20 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        "plover.exe"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
   };
+  // Files that only POSIX rules judge, on this host itself (the execute bit, the
+  // interpreter): the other host reads the same names another way.
+  const bool posixHere = HostRules::Built() == Os::kPosix;
+  const std::string crlf = "#!/bin/sh\r\necho\r\n", bare = "echo hello\n", lost = "#!/bin/no-such-shell\n";
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"crlf.sh", crlf}, {"bare.sh", bare},
+                                   {"lost.sh", lost}, {"winprog", "MZ\x90"}}) {
+    testing_support::WriteFile(Kit(name), text);
+    fs::permissions(Kit(name), fs::perms::owner_all);
+  }
   for (const Case& c : cases) {
-    // The execute bit is looked at only on this host itself.
-    if (std::string(c.name) == "program without its execute bit" && HostRules::Built() != Os::kPosix) continue;
+    const bool posixOnly = c.onlyOne && c.only == Os::kPosix;
+    if (posixOnly && !posixHere) continue;
     for (Os os : kBothHosts) {
-      if (std::string(c.name) == "program without its execute bit" && os != Os::kPosix) continue;
+      if (posixOnly && os != Os::kPosix) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
       Report r = Check(os, c.ini, c.args, c.launcher, "wx6");
       const bool shown = !c.onlyOne || os == c.only;

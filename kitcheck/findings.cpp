@@ -955,21 +955,54 @@ void Findings::Program() {
   const std::string key = cmd && !cmd->value.empty() ? "launchercmd" : "";
   if (!named) {
     Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
-  } else if (code == 2) {
+  } else if (code == 2 && c.search.why == ProgramSearch::Why::kMissing) {
     Add("program-not-found", "error",
         "The program " + program + " is not found: the child cannot be started (-1).", section, key,
         key.empty() ? program : "");
     Fix("name the program's full path, or put it where the launcher looks");
-  } else if (code == 13 || code == 5 || code == 193) {
+  } else if (code != 0 && c.search.why != ProgramSearch::Why::kNone && c.search.why != ProgramSearch::Why::kMissing) {
     const std::string path = c.programPath.empty() ? program : c.programPath;
-    const bool folder = rec_.Look(rec_.Full(path)) == Recorder::Seen::kFolder;
-    std::string why = folder ? "is a folder" : rec_.windows() ? "is not a Windows program" : "has no execute bit";
+    const std::string& interpreter = c.search.interpreter;
+    std::string why, fix;
+    switch (c.search.why) {
+      case ProgramSearch::Why::kFolder:
+        why = "is a folder";
+        fix = "name the program inside the folder";
+        break;
+      case ProgramSearch::Why::kNoRunRight:
+        why = "has no execute bit";
+        fix = "chmod +x " + path;
+        break;
+      case ProgramSearch::Why::kNotWindowsProgram:
+        why = "is not a Windows program";
+        fix = "name the program's .exe (a Java runtime: bin\\java.exe)";
+        break;
+      case ProgramSearch::Why::kWindowsProgram:
+        why = "is a Windows program, which exec cannot run";
+        fix = "this program belongs to the Windows kit: name the POSIX one here (a Java runtime: bin/java)";
+        break;
+      case ProgramSearch::Why::kNoInterpreterLine:
+        why = "is neither a program nor a script with a #! line, which exec needs";
+        fix = "add #!/bin/sh (or the interpreter it is written for) as its first line";
+        break;
+      case ProgramSearch::Why::kCarriageReturn:
+        why = "has a #! line that ends in CR LF: exec looks for the interpreter \"" + interpreter +
+              "\\r\", which is not there";
+        fix = "save it with LF line ends (dos2unix " + path + ")";
+        break;
+      case ProgramSearch::Why::kInterpreterMissing:
+        why = "names the interpreter " + interpreter + " in its #! line, which is not there";
+        fix = "install " + interpreter + ", or name an interpreter that is there in the #! line";
+        break;
+      default:
+        why = "names the interpreter " + interpreter + " in its #! line, which cannot be run";
+        fix = "name an interpreter that can be run in the #! line";
+        break;
+    }
     Add("program-not-executable", "error",
         "The program " + path + " " + why + ": the child cannot be started (-1, " + c.failure.text + ").",
         section, key, key.empty() ? program : "");
-    Fix(folder ? "name the program inside the folder"
-               : rec_.windows() ? "name the program's .exe (a Java runtime: bin\\java.exe)"
-                                : "chmod +x " + path);
+    Fix(fix);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kitcheck/paths.h"
 #include "process/child_plan.h"
 #include "process/command_split.h"
+#include "process/program_search.h"
 
 namespace KitCheck {
 
@@ -340,6 +341,7 @@ std::string JudgedWords(bool windows, int code) {
       {true, 206, "The filename or extension is too long."},
       {false, 2, "No such file or directory"},
       {false, 7, "Argument list too long"},
+      {false, 8, "Exec format error"},
       {false, 13, "Permission denied"},
   };
   for (const auto& w : kWords) {
@@ -348,34 +350,31 @@ std::string JudgedWords(bool windows, int code) {
   return std::string();
 }
 
-bool HasExtension(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return path.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
-}
-
-std::string LowerText(std::string s) {
-  for (char& c : s) c = Lower(c);
-  return s;
-}
-
 }  // namespace
 
 void Recorder::PredictStart(ChildStart& c) {
-  int code = 0;
   const std::vector<std::string> argv = CommandSplit::Arguments(c.commandLine);
   const bool tooLong =
       windows_ ? c.commandLine.size() > ExeProc::kWindowsCommandLineMost
                : c.commandLine.size() > 2097152 ||
                      std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return a.size() > 131071; });
-  std::string program;
-  if (!CommandSplit::Program(c.commandLine, &program) || program.empty()) {
-    code = 2;  // no program: nothing to find
-  } else if (windows_) {
-    FindWindowsProgram(c);
-    code = c.failure.code;
-  } else {
-    FindPosixProgram(c, program);
-    code = c.failure.code;
+  ProgramSearch::Places places = ProgramSearch::Here();
+  if (!native_) {
+    // That machine's system folders and PATH are not this one's.
+    places.systemDirs.clear();
+    places.path.clear();
+    places.machineUnknown = true;
+  }
+  ProgramSearch::Result found = ProgramSearch::FindCommand(c.commandLine, places);
+  ProgramSearch::Examine(&found, places);
+  c.search = found;
+  int code = found.code;
+  if (found.why == ProgramSearch::Why::kUnknown) {
+    code = 0;
+    c.programChecked = false;
+    c.programNote = found.name + " is looked for where this machine cannot look";
+  } else if (found.why != ProgramSearch::Why::kMissing && found.why != ProgramSearch::Why::kNoName) {
+    c.programPath = found.path;
   }
   // Windows refuses a long line before it looks for the program; exec finds the program first.
   if (tooLong && (windows_ || code == 0)) code = windows_ ? 206 : 7;
@@ -384,134 +383,6 @@ void Recorder::PredictStart(ChildStart& c) {
   c.failure.stage = ExeProc::Failure::Stage::kStart;
   c.failure.code = code;
   c.failure.text = native_ ? ExeProc::SystemErrorText(code) : JudgedWords(windows_, code);
-}
-
-void Recorder::FindPosixProgram(ChildStart& c, const std::string& program) {
-  auto judge = [&](const std::string& path, bool searched) -> int {
-    const Seen seen = Look(Full(path));
-    if (seen == Seen::kUnknown) {
-      c.programChecked = false;
-      c.programNote = path + " cannot be looked at from here";
-      return 0;
-    }
-    if (seen == Seen::kMissing) return 2;
-    c.programPath = path;
-    if (seen == Seen::kFolder) return 13;
-    std::string machine;
-    if (!native_ || !MachinePath(Full(path), &machine)) return 0;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::perms p = fs::status(machine, ec).permissions();
-    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    (void)searched;
-    return !ec && (p & exec) == fs::perms::none ? 13 : 0;
-  };
-  if (program.find('/') != std::string::npos) {
-    c.failure.code = judge(program, false);
-    return;
-  }
-  std::string dirs;
-  if (!GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
-  int last = 2;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const int code = judge((dir.empty() ? std::string(".") : dir) + "/" + program, true);
-    if (code == 0 && c.programChecked) {
-      c.failure.code = 0;
-      return;
-    }
-    if (!c.programChecked) return;
-    if (code == 13) last = 13;  // a candidate that is there but cannot be run
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  c.programPath.clear();
-  c.failure.code = last;
-}
-
-Recorder::Seen Recorder::FindWindowsFile(const std::string& name, std::string* path) {
-  const bool withFolder = name.find_first_of("\\/") != std::string::npos || (name.size() > 1 && name[1] == ':');
-  std::vector<std::string> candidates;
-  if (withFolder) {
-    candidates.push_back(name);
-  } else {
-    const std::string launcher = EnvCalls::ModulePath();
-    const std::size_t cut = launcher.find_last_of("\\/");
-    if (cut != std::string::npos) candidates.push_back(launcher.substr(0, cut) + "\\" + name);
-    candidates.push_back(cwd_ + "\\" + name);
-    if (native_) {
-      std::string root, list;
-      if (GetEnv("SystemRoot", &root) || GetEnv("windir", &root)) {
-        for (const char* sub : {"\\System32\\", "\\System\\", "\\"}) candidates.push_back(root + sub + name);
-      }
-      if (GetEnv("PATH", &list)) {
-        std::size_t start = 0;
-        for (;;) {
-          std::size_t end = list.find(';', start);
-          const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-          if (!dir.empty()) candidates.push_back(dir + "\\" + name);
-          if (end == std::string::npos) break;
-          start = end + 1;
-        }
-      }
-    }
-  }
-  bool unknown = !withFolder && !native_;  // the system folders and PATH of that machine
-  for (const std::string& candidate : candidates) {
-    const Seen seen = Look(Full(candidate));
-    if (seen == Seen::kFile || seen == Seen::kFolder) {
-      *path = candidate;
-      return seen;
-    }
-    if (seen == Seen::kUnknown) unknown = true;
-  }
-  if (unknown) *path = candidates.empty() ? name : candidates.front();
-  return unknown ? Seen::kUnknown : Seen::kMissing;
-}
-
-void Recorder::FindWindowsProgram(ChildStart& c) {
-  // A quoted program is that one name; an unquoted one is tried at every blank, shortest
-  // first, as CreateProcess tries "C:\Program.exe" before "C:\Program Files\x.exe".
-  std::vector<std::string> names;
-  const std::string& line = c.commandLine;
-  if (!line.empty() && line[0] == '"') {
-    std::string program;
-    CommandSplit::Program(line, &program);
-    names.push_back(program);
-  } else {
-    for (std::size_t at = 0; at <= line.size(); ++at) {
-      if (at == line.size() || line[at] == ' ' || line[at] == '\t') {
-        if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t') names.push_back(line.substr(0, at));
-      }
-    }
-  }
-  for (const std::string& given : names) {
-    const std::string name = HasExtension(given) ? given : given + ".exe";
-    std::string path;
-    const Seen seen = FindWindowsFile(name, &path);
-    if (seen == Seen::kMissing) continue;
-    if (seen == Seen::kUnknown) {
-      c.programChecked = false;
-      c.programNote = name + " is looked for where this machine cannot look";
-      return;
-    }
-    c.programPath = path;
-    if (seen == Seen::kFolder) {
-      c.failure.code = 5;
-      return;
-    }
-    const std::string lower = LowerText(name);
-    const bool script = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".bat") == 0 ||
-                                             lower.compare(lower.size() - 4, 4, ".cmd") == 0);
-    std::string machine;
-    if (!script && MachineFile(Full(path), &machine) && HostReads().FileStart(machine, 2) != "MZ") {
-      c.failure.code = 193;
-    }
-    return;
-  }
-  c.failure.code = 2;
 }
 
 int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine,
@@ -543,6 +414,25 @@ bool Recorder::PathExists(const std::string& path) {
 }
 
 bool Recorder::IsDirectory(const std::string& path) { return Look(Full(path)) == Seen::kFolder; }
+
+SystemReads::ProgramLook Recorder::LookProgram(const std::string& path) {
+  const std::string full = Full(path);
+  switch (Look(full)) {
+    case Seen::kMissing:
+      return ProgramLook::kMissing;
+    case Seen::kFolder:
+      return ProgramLook::kFolder;
+    case Seen::kUnknown:
+      return ProgramLook::kUnknown;
+    case Seen::kFile:
+      break;
+  }
+  // The execute bit only where the judged host is this one; a file made by the recorded
+  // effects (the clean-up script) is no program.
+  std::string machine;
+  if (!native_ || windows_ || !MachineFile(full, &machine)) return ProgramLook::kRunnable;
+  return HostReads().LookProgram(machine);
+}
 
 bool Recorder::FindCleanDir(const std::string& cleanDir, std::string* fullPath) {
   if (cleanDir.empty()) return false;

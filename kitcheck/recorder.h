@@ -13,6 +13,7 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
+#include "process/program_search.h"
 #include "process/run_failure.h"
 #include "env/system.h"
 #include "log/logger.h"
@@ -60,6 +61,7 @@ struct ChildStart {
   std::string programPath;     // the file that would be started, when found
   bool programChecked = true;  // false: the program lies where this machine cannot look
   std::string programNote;     // why it was not checked
+  ProgramSearch::Result search;  // the program search's answer, and what the start makes of it
 };
 
 struct LogEntry {
@@ -134,6 +136,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   std::string FullPath(const std::string& path) override { return Full(path); }
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
+  ProgramLook LookProgram(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
   unsigned LookMutex(const std::string& name) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
@@ -183,12 +186,6 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool LogReachable();
   // The judged host's start of a command line, told in c.failure and c.programPath.
   void PredictStart(ChildStart& c);
-  // The program a Windows command line starts, searched as CreateProcess searches it.
-  void FindWindowsProgram(ChildStart& c);
-  // A name (".exe" added already) as CreateProcess looks for it: kMissing when not found.
-  Seen FindWindowsFile(const std::string& name, std::string* path);
-  void FindPosixProgram(ChildStart& c, const std::string& program);
-
   bool windows_;
   bool native_;
   std::string platform_;

@@ -705,16 +705,13 @@ void Findings::Command() {
 
 void Findings::UninstallPaths() {
   // The uninstall run works in a fresh, empty folder of the launcher's own: a relative path
-  // in its command names nothing there. A program's bare name is looked up the system's
-  // way (PATH) and is no such path; the jar is a file the runtime opens as named.
+  // in its command names nothing there. Not so the program, which the start looks for
+  // beside the launcher first (the program search judges it); the jar is a file the
+  // runtime opens as named.
   auto qualified = [this](const std::string& path) {
     return rec_.windows() ? KitPaths::WinIsFullyQualified(path) : !path.empty() && path[0] == '/';
   };
-  auto hasSeparator = [this](const std::string& path) {
-    return path.find('/') != std::string::npos || (rec_.windows() && path.find('\\') != std::string::npos);
-  };
   std::vector<std::string> relative;
-  if (!r_.argv.empty() && hasSeparator(r_.argv[0]) && !qualified(r_.argv[0])) relative.push_back(r_.argv[0]);
   for (std::size_t i = 1; i < r_.argv.size(); ++i) {
     const std::string& a = r_.argv[i];
     if (Mbcs::Find(Lower(a), "uninstall.jar") != std::string::npos && !qualified(a)) relative.push_back(a);

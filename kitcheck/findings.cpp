@@ -952,6 +952,21 @@ void Findings::Program() {
   const std::string key = cmd && !cmd->value.empty() ? "launchercmd" : "";
   if (!named) {
     Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
+  } else if (!rec_.ProgramConfigured()) {
+    // Where launchercmd is set instead, if anywhere.
+    std::string elsewhere;
+    for (const Ini::Section& s : kit_.doc) {
+      for (const Ini::Key& k : s.keys) {
+        if (Listed(k) && Lower(k.name) == "launchercmd" && !k.value.empty() && Lower(s.name) != Lower(r_.section))
+          elsewhere += std::string(elsewhere.empty() ? "" : ", ") + "[" + s.name + "]";
+      }
+    }
+    Add("launchercmd-missing", "error",
+        "No launchercmd (nor launcherargs) for [" + r_.section + "], the section the launcher reads: the first "
+            "word of the command, " + program + ", is taken for the program, and the child cannot be started (-1)" +
+            (elsewhere.empty() ? "; launchercmd is set nowhere." : "; launchercmd is set only in " + elsewhere + "."),
+        r_.section, "");
+    Fix("set launchercmd in [" + r_.section + "] or in [default] (the runtime: launchercmd=runtime/bin/java)");
   } else if (code == 2 && c.search.why == ProgramSearch::Why::kMissing) {
     Add("program-not-found", "error",
         "The program " + program + " is not found: the child cannot be started (-1).", section, key,

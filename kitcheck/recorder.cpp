@@ -352,6 +352,12 @@ std::string JudgedWords(bool windows, int code) {
 
 }  // namespace
 
+bool Recorder::ProgramConfigured() const {
+  return std::any_of(settings.begin(), settings.end(), [](const SettingEvent& e) {
+    return (e.key == "launchercmd" || e.key == "launcherargs") && !e.value.empty();
+  });
+}
+
 void Recorder::PredictStart(ChildStart& c) {
   const std::vector<std::string> argv = CommandSplit::Arguments(c.commandLine);
   const bool tooLong =
@@ -367,6 +373,12 @@ void Recorder::PredictStart(ChildStart& c) {
   }
   ProgramSearch::Result found = ProgramSearch::FindCommand(c.commandLine, places);
   ProgramSearch::Examine(&found, places);
+  if (found.why == ProgramSearch::Why::kUnknown && !ProgramConfigured()) {
+    // Neither launchercmd nor launcherargs: the first word of the Java keys (-cp, a
+    // class name) is taken for the program, which no machine has.
+    found.why = ProgramSearch::Why::kMissing;
+    found.code = 2;
+  }
   c.search = found;
   int code = found.code;
   if (found.why == ProgramSearch::Why::kUnknown) {

@@ -164,6 +164,10 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   void SettingRead(const DataControl& options, const std::string& section, const std::string& key,
                    const std::string& value, bool overridden) override;
 
+  // launchercmd or launcherargs gave the command its program (else the first word of the
+  // other launch keys stands in its place).
+  bool ProgramConfigured() const;
+
   // What a full path is on this machine once the recorded effects are counted.
   enum class Seen { kMissing, kFile, kFolder, kUnknown };
   Seen Look(const std::string& full);

@@ -355,6 +355,13 @@ TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
                 DoublingProperties(16);
        },
        "command-too-long"},
+      {"no launchercmd for the section read: the first word taken for the program",
+       [&](const Kit& k) {
+         const std::string other = h.platform == "wx6" ? "win" : "wx6";
+         return "[" + h.platform + "]\nClasspath=-cp lib/*\nMainClass=M\n[" + other + "]\nlaunchercmd=" +
+                h.IniPath(k.child()) + "\n";
+       },
+       "launchercmd-missing"},
       {"program relative to the current folder: never beside the launcher",
        [&](const Kit& k) {
          k.MakeDir("elsewhere");

@@ -264,6 +264,15 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        {"launchercmd-missing", "key-in-other-platform"}, Os::kWindows, false, "setup_console", true},
       {"no launchercmd anywhere", "[wx6]\nMainClass=M\nAddtlArgs_1=x\n", {}, {"launchercmd-missing"}, Os::kWindows, false,
        "setup_console", true},
+      // Other launchers' variables and a shell's, which the launcher never expands.
+      {"jpackage's $APPDIR", java + "JavaArgs_1=-jar $APPDIR/app.jar\n", {}, {"foreign-variable", "jar-missing"}},
+      {"Launch4j's %EXEDIR%", java + "Classpath=-cp %EXEDIR%\\lib\\a.jar\n", {}, {"foreign-variable", "classpath-missing"}},
+      {"Launch4j's %EXEFILE%", prog + "AddtlArgs_1=-launcher %EXEFILE%\n", {}, {"foreign-variable"}},
+      {"${...}", prog + "AddtlArgs_1=-Dlog=${user.home}/x.log\n", {}, {"foreign-variable"}},
+      // Judged for POSIX elsewhere, "$HOME" is also how the other machine's home is shown.
+      {"a shell's $HOME as the working folder", prog + "startdir=$HOME\n", {}, {"foreign-variable", "startdir-missing"},
+       Os::kPosix, true},
+      {"a Java inner class is no variable", prog + "MainClass=Outer$Inner\n", {}, {}},
       {"quotes in launchercmd", "[default]\nlaunchercmd=\"{KIT}/prog\" -x\n", {},
        {"launchercmd-quoted", "program-not-found"}, Os::kWindows, false, "setup_console", true},
       {"odd quotes in a series member", prog + "AddtlArgs_1=-x \"y\n", {}, {"unbalanced-quotes"}},

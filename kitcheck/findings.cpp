@@ -1,6 +1,7 @@
 #include "kitcheck/findings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -70,6 +71,7 @@ class Findings {
   void JavaFiles();
   void Folders();
   void Values();
+  void Variables();
   void Exclusion();
   void UninstallPaths();
   bool ProgramFound(const std::string& program);
@@ -224,6 +226,7 @@ void Findings::All() {
   ByteOrderMarks();
   Sections();
   Values();
+  Variables();
   if (r_.section.empty()) return;
   Expansion();
   Series();
@@ -721,6 +724,113 @@ void Findings::UninstallPaths() {
         "The uninstall command names " + path +
             " by a relative path: the uninstall runs in a new, empty folder of the launcher's own under the "
             "temporary folder, where that path names nothing. Name it by its full path.");
+  }
+}
+
+namespace {
+
+// A variable of another launcher, or of a shell, in a value: the launcher expands none.
+struct Variable {
+  std::string text;  // as written
+  std::string name;  // its name, upper case
+  enum Kind { kAppFolder, kLauncherFile, kEnvironment } kind;
+  const char* whose;  // whose name it is
+};
+
+bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The variables of a value: "$NAME" (at a word's start: "Outer$Inner" is a Java class),
+// "${...}", "%NAME%".
+std::vector<Variable> VariablesIn(const std::string& value) {
+  std::vector<Variable> out;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    std::size_t end = at + 1;
+    std::string name;
+    if (c == '$' && end < value.size() && value[end] == '{') {
+      const std::size_t close = value.find('}', end);
+      if (close == std::string::npos) continue;
+      name = value.substr(end + 1, close - end - 1);
+      end = close + 1;
+    } else if (c == '$') {
+      if (at > 0 && (NameChar(value[at - 1]) || value[at - 1] == '$' || value[at - 1] == '.')) continue;
+      if (end >= value.size() || !(std::isalpha(static_cast<unsigned char>(value[end])) || value[end] == '_'))
+        continue;
+      while (end < value.size() && NameChar(value[end])) ++end;
+      name = value.substr(at + 1, end - at - 1);
+    } else if (c == '%') {
+      while (end < value.size() && NameChar(value[end])) ++end;
+      if (end == at + 1 || end >= value.size() || value[end] != '%') continue;
+      name = value.substr(at + 1, end - at - 1);
+      ++end;
+    } else {
+      continue;
+    }
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Variable v{value.substr(at, end - at), upper, Variable::kEnvironment, "an environment variable"};
+    if (c == '$' && upper == "APPDIR") {
+      v.kind = Variable::kAppFolder;
+      v.whose = "jpackage's name for its app folder (the application's jars)";
+    } else if (c == '$' && (upper == "ROOTDIR" || upper == "BINDIR")) {
+      v.kind = Variable::kAppFolder;
+      v.whose = upper == "ROOTDIR" ? "jpackage's name for its image's root" : "jpackage's name for its launcher's folder";
+    } else if (c == '%' && upper == "EXEDIR") {
+      v.kind = Variable::kAppFolder;
+      v.whose = "Launch4j's name for its program's folder";
+    } else if (c == '%' && upper == "EXEFILE") {
+      v.kind = Variable::kLauncherFile;
+      v.whose = "Launch4j's name for its program file";
+    }
+    out.push_back(v);
+    at = end - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Findings::Variables() {
+  const bool launcherDir = std::any_of(r_.properties.begin(), r_.properties.end(),
+                                       [](const PropertyUse& p) { return p.name == "LAUNCHERDIR"; });
+  for (const Ini::Section& s : kit_.doc) {
+    for (const Ini::Key& k : s.keys) {
+      if (!Listed(k)) continue;
+      for (const Variable& v : VariablesIn(k.value)) {
+        std::string message = k.name + " holds " + v.text + ", ";
+        std::string fix;
+        switch (v.kind) {
+          case Variable::kAppFolder: {
+            message += v.whose;
+            // The kit's own ways: the kit folder is the child's working folder unless
+            // startdir says otherwise; <LAUNCHERDIR> where a master file makes it.
+            std::string rest = k.value;
+            const std::size_t at = rest.find(v.text);
+            std::size_t cut = at + v.text.size();
+            const bool sep = cut < rest.size() && (rest[cut] == '/' || rest[cut] == '\\');
+            if (launcherDir) {
+              rest.replace(at, v.text.size(), "<LAUNCHERDIR>");
+            } else {
+              rest.replace(at, v.text.size() + (sep ? 1 : 0), sep ? "" : ".");
+            }
+            fix = launcherDir ? "write <LAUNCHERDIR> in its place: " + k.name + "=" + rest
+                              : "name the file relative to the kit folder, the child's working folder (or write "
+                                "<LAUNCHERDIR>, which MASTERPROP makes): " + k.name + "=" + rest;
+            break;
+          }
+          case Variable::kLauncherFile:
+            message += v.whose;
+            fix = "write the launcher's path: <LAUNCHERDIR> and its file name (<LAUNCHERDIR> needs MASTERPROP)";
+            break;
+          default:
+            message += "a variable as " + std::string(v.text[0] == '%' ? "Windows" : "a shell") + " writes it";
+            fix = "write the value itself, or pass it as an argument of the launcher from a shell that expands it";
+            break;
+        }
+        message += ": the launcher expands no variable, and the child gets " + v.text + " as written.";
+        AddAt("foreign-variable", "warning", message, s.name, k.name, k.line, fix);
+      }
+    }
   }
 }
 

@@ -93,7 +93,7 @@ bool Recorder::FullyQualified(const std::string& path) const {
 
 std::string Recorder::Full(const std::string& path) {
   if (path.empty()) return std::string();
-  if (KitPaths::IsSymbolic(path, windows_)) return path;
+  if (Symbolic(path)) return path;
   std::string full = windows_ ? KitPaths::WinFullPath(path, cwd_) : KitPaths::PosixFullPath(path, cwd_);
   // This host's own rules finish the path where it is this host's.
   if (native_ && !full.empty()) return HostReads().FullPath(full);
@@ -101,7 +101,7 @@ std::string Recorder::Full(const std::string& path) {
 }
 
 bool Recorder::MachinePath(const std::string& full, std::string* machine) {
-  if (full.empty() || KitPaths::IsSymbolic(full, windows_)) return false;
+  if (full.empty() || Symbolic(full)) return false;
   if (native_) {
     *machine = full;
     return true;
@@ -132,6 +132,12 @@ std::string Recorder::JudgedPath(const std::string& machinePath) const {
 
 Recorder::~Recorder() = default;
 
+bool Recorder::Symbolic(const std::string& path) const {
+  // Only the recorder's own stand-ins, which it gives where it judges another host: the
+  // same text written by a kit's author is a path like any other.
+  return !native_ && KitPaths::IsSymbolic(path, windows_);
+}
+
 namespace {
 // A full path without a separator at its end, roots excepted, so that one folder has one name.
 std::string Key(std::string full, bool windows) {
@@ -148,7 +154,7 @@ std::string Recorder::Parent(const std::string& full) const {
 
 Recorder::Seen Recorder::Look(const std::string& full) {
   if (full.empty()) return Seen::kMissing;
-  if (KitPaths::IsSymbolic(full, windows_)) return Seen::kFolder;
+  if (Symbolic(full)) return Seen::kFolder;
   const std::string key = Key(full, windows_);
   if (madeFolders_.count(key)) return Seen::kFolder;
   if (madeFiles_.count(key)) return Seen::kFile;
@@ -174,7 +180,7 @@ std::string Recorder::FileBytes(const std::string& full) {
 // ---- Effects
 
 int Recorder::CreateFolderTree(const std::string& path) {
-  if (KitPaths::IsSymbolic(path, windows_)) {
+  if (Symbolic(path)) {
     effects.push_back({"create folder", path, "a folder of the judged machine"});
     return Host::kFolderAlreadyExists;
   }
@@ -212,7 +218,7 @@ int Recorder::CreateFolderTree(const std::string& path) {
 
 int Recorder::CreatePrivateFolder(const std::string& path) {
   const char* what = "create private folder";
-  if (KitPaths::IsSymbolic(path, windows_)) {
+  if (Symbolic(path)) {
     effects.push_back({what, path, "a new folder of the judged machine, for the launcher's account alone"});
     return Host::kFolderCreated;
   }
@@ -239,7 +245,7 @@ bool Recorder::SetCurrentDir(const std::string& path) {
     return false;
   }
   std::string dir = Key(full, windows_);
-  if (native_ && !windows_ && !KitPaths::IsSymbolic(dir, false)) {
+  if (native_ && !windows_ && !Symbolic(dir)) {
     // The system reports the directory with its links resolved.
     std::error_code ec;
     std::string resolved = std::filesystem::canonical(dir, ec).string();

@@ -89,6 +89,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   // A path made full by the judged host's rules against the current directory.
   std::string Full(const std::string& path);
   bool FullyQualified(const std::string& path) const;
+  // A folder of the judged host that stands by its variable's name (KitPaths::IsSymbolic),
+  // which this machine cannot show.
+  bool Symbolic(const std::string& path) const;
 
   // What the run would have done and told.
   std::vector<Effect> effects;

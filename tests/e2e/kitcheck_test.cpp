@@ -456,6 +456,8 @@ TEST_F(KitcheckE2E, FindingsShowInTheLaunchersRun) {
       {"section name close to a known one", "[defualt]\nMainClass=M\n", "unknown-section", "!M"},
       {"line that looks like a section", "MainClass=D\n" + h.platform + "]\nMainClass=P\n", "section-malformed",
        "!P"},
+      {"jpackage's $APPDIR left in a value", "AddtlArgs_1=$APPDIR/app.jar\n", "foreign-variable", "$APPDIR/app.jar"},
+      {"Launch4j's %EXEDIR% left in a value", "AddtlArgs_1=%EXEDIR%\\app.jar\n", "foreign-variable", "%EXEDIR%"},
       {"value longer than the reader keeps", "MainClass=" + std::string(5000, 'm') + "\n", "value-too-long",
        std::string(4095, 'm')},
   };

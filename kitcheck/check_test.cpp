@@ -359,9 +359,82 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
         EXPECT_EQ(r.errorLines[0].rfind("setup_console: Cannot start ", 0), 0u) << r.errorLines[0];
       }
       for (const KitCheck::Finding& f : r.findings) {
+        EXPECT_FALSE(f.fix.empty()) << f.code << ": every finding says what to change";
         if (f.key.empty() || f.file.empty()) continue;
         EXPECT_NE(f.line, 0u) << f.code << ": a finding about a key names its line";
       }
+    }
+  }
+}
+
+// A fix applied as written gives a kit kitcheck then passes, and one that still does what
+// was meant: each finding's edit made to the file, the kit judged again.
+TEST_F(KitCheckTest, FixesKeepTheKitWorking) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  const std::string java = "[default]\nlaunchercmd={KIT}/java\n";
+  const struct {
+    const char* name;
+    std::string ini;
+    std::string code;
+    std::vector<std::string> argv;  // the child's arguments once fixed (after the program)
+  } cases[] = {
+      {"a member's number with a leading zero", prog + "JavaArgs_1=-a\nJavaArgs_02=-b\n", "unknown-key", {"-a", "-b"}},
+      {"member 0", prog + "JavaArgs_0=-a\n", "unknown-key", {"-a"}},
+      {"member 0 beside member 1", prog + "JavaArgs_0=-z\nJavaArgs_1=-a\n", "unknown-key", {"-a", "-z"}},
+      {"a misspelt key", prog + "AddtlArg_1=x\n", "unknown-key", {"x"}},
+      {"a misspelt key beside the real one", prog + "MainClass=M\nmainclas=N\n", "unknown-key", {"M"}},
+      {"WinRun4J's classpath.1 and main.class", java + "classpath.1={KIT}/prog\nmain.class=M\n", "unknown-key",
+       {"-cp", "{KIT}/prog", "M"}},
+      {"launchercmd in quotes", "[default]\nlaunchercmd=\"{KIT}/prog\"\n", "quotes-removed", {}},
+      {"one argument in single quotes", prog + "AddtlArgs_1='two words'\n", "quotes-removed", {"two words"}},
+      {"one argument in double quotes", prog + "AddtlArgs_1=\"two words\"\n", "quotes-removed", {"two words"}},
+      {"a word in quotes", prog + "MainClass=\"M\"\n", "quotes-removed", {"M"}},
+      {"another launcher's [x64]", prog + "[x64]\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"[win64]", prog + "[win64]\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"[windows]", "[windows]\nlaunchercmd={KIT}/prog\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"a misspelt section", "[defualt]\nlaunchercmd={KIT}/prog\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+  };
+  for (const auto& c : cases) {
+    for (Os os : kBothHosts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
+      Report r = Check(os, c.ini, {}, "setup_console", "wx6");
+      ASSERT_EQ(Codes(r).count(c.code), 1u) << KitCheck::TextReport(r);
+      std::vector<std::string> lines;
+      std::string text = testing_support::ReadFile(Kit("setup.ini"));
+      for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      for (const KitCheck::Finding& f : r.findings) {
+        // What follows from the fault goes with it (no section read: nothing to run).
+        if (f.code != c.code && f.editLine == 0) continue;
+        ASSERT_NE(f.editLine, 0u) << f.code << ": " << f.fix;
+        ASSERT_LE(f.editLine, lines.size());
+        EXPECT_NE(f.fix.find(f.editText.substr(f.editText[0] == ';' ? 1 : 0, 6)), std::string::npos)
+            << "the fix text says the edit: " << f.fix << " / " << f.editText;
+        lines[f.editLine - 1] = f.editText;
+      }
+      std::string fixed;
+      for (const std::string& line : lines) fixed += line + "\n";
+      testing_support::WriteFile(Kit("setup.ini"), fixed);
+      KitCheck::Request request;
+      request.launcher = Kit("setup_console");
+      request.host = os;
+      request.platform = "wx6";
+      Report again = KitCheck::Check(request);
+      EXPECT_EQ(Codes(again), std::set<std::string>{}) << fixed << KitCheck::TextReport(again);
+      EXPECT_EQ(again.exitCode, 0);
+      std::vector<std::string> want;
+      for (std::string a : c.argv) {
+        if (a == "{KIT}/prog") {
+          a = AsWritten(Kit("prog"), os);
+          if (os == Os::kWindows) std::replace(a.begin(), a.end(), '/', '\\');
+        }
+        want.push_back(a);
+      }
+      ASSERT_FALSE(again.argv.empty());
+      EXPECT_EQ(std::vector<std::string>(again.argv.begin() + 1, again.argv.end()), want) << fixed;
     }
   }
 }

@@ -248,6 +248,8 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
       // exec's refusals, each seen in the file's first bytes.
       {"script saved with CR LF", "[default]\nlaunchercmd={KIT}/crlf.sh\n", {}, {"program-not-executable"},
        Os::kPosix, true, "setup_console", true},
+      {"script saved with CR LF, started through env", "[default]\nlaunchercmd={KIT}/crlf-env.sh\n", {},
+       {"program-not-executable"}, Os::kPosix, true},
       {"script without #!", "[default]\nlaunchercmd={KIT}/bare.sh\n", {}, {"program-not-executable"}, Os::kPosix,
        true, "setup_console", true},
       {"script whose interpreter is missing", "[default]\nlaunchercmd={KIT}/lost.sh\n", {},
@@ -334,7 +336,7 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
   // interpreter): the other host reads the same names another way.
   const bool posixHere = HostRules::Built() == Os::kPosix;
   const std::string crlf = "#!/bin/sh\r\necho\r\n", bare = "echo hello\n", lost = "#!/bin/no-such-shell\n";
-  for (const auto& [name, text] : {std::pair<const char*, std::string>{"crlf.sh", crlf}, {"bare.sh", bare},
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"crlf.sh", crlf}, {"crlf-env.sh", "#!/usr/bin/env sh\r\necho\r\n"}, {"bare.sh", bare},
                                    {"lost.sh", lost}, {"winprog", "MZ\x90"}}) {
     testing_support::WriteFile(Kit(name), text);
     fs::permissions(Kit(name), fs::perms::owner_all);

@@ -1186,6 +1186,13 @@ void Findings::Program() {
         "The program " + program + " is not found: the child cannot be started (-1).", section, key,
         key.empty() ? program : "");
     Fix("name the program's full path, or put it where the launcher looks");
+  } else if (c.search.why == ProgramSearch::Why::kCarriageReturnArgument) {
+    Add("program-not-executable", "error",
+        "The program " + c.programPath + " has a #! line that ends in CR LF: " + c.search.interpreter +
+            " starts, but looks for its program's name with the CR at its end, which is not there (the child "
+            "ends with 127).",
+        section, key, key.empty() ? program : "");
+    Fix("save it with LF line ends (dos2unix " + c.programPath + ")");
   } else if (code != 0 && c.search.why != ProgramSearch::Why::kNone && c.search.why != ProgramSearch::Why::kMissing) {
     const std::string path = c.programPath.empty() ? program : c.programPath;
     const std::string& interpreter = c.search.interpreter;

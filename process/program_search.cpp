@@ -244,7 +244,12 @@ void Examine(Result* r, const Places& places) {
     r->code = kPosixNoEntry;
     return;
   }
-  if (places.machineUnknown) return;
+  const std::size_t lineEnd = start.find('\n', end);
+  const bool crAfter = lineEnd != std::string::npos && lineEnd > end && start[lineEnd - 1] == '\r';
+  if (places.machineUnknown) {
+    if (crAfter) r->why = Why::kCarriageReturnArgument;
+    return;
+  }
   switch (Reads().LookProgram(r->interpreter)) {
     case Look::kMissing:
       r->why = Why::kInterpreterMissing;
@@ -256,6 +261,7 @@ void Examine(Result* r, const Places& places) {
       r->code = kPosixAccess;
       break;
     default:
+      if (crAfter) r->why = Why::kCarriageReturnArgument;  // the start itself works
       break;
   }
 }

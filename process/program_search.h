@@ -53,6 +53,8 @@ enum class Why {
   kWindowsProgram,      // POSIX: a Windows program ("MZ")
   kNoInterpreterLine,   // POSIX: a file that is neither a program nor starts with "#!"
   kCarriageReturn,      // POSIX: a "#!" line ending in CR LF: the CR is part of the interpreter's name
+  kCarriageReturnArgument,  // POSIX: the same after the interpreter's argument: exec starts the
+                            // interpreter (env), which then finds no "name\r" (127)
   kInterpreterMissing,  // POSIX: the "#!" line names an interpreter that is not there
   kInterpreterNotRunnable,  // POSIX: the interpreter is there but cannot be run
   kUnknown,             // it lies where these reads cannot look

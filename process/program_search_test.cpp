@@ -253,6 +253,8 @@ TEST(ProgramSearch, ExamineAsTheStartWould) {
        {{"/usr/bin/env", Look::kRunnable}}, Why::kNone, 0, "/usr/bin/env"},
       {"saved with CR LF", HostRules::Os::kPosix, "#!/bin/sh\r\necho\r\n", {{"/bin/sh", Look::kRunnable}},
        Why::kCarriageReturn, 2, "/bin/sh"},
+      {"saved with CR LF, an interpreter with its argument", HostRules::Os::kPosix, "#!/usr/bin/env sh\r\necho\r\n",
+       {{"/usr/bin/env", Look::kRunnable}}, Why::kCarriageReturnArgument, 0, "/usr/bin/env"},
       {"no #! line", HostRules::Os::kPosix, "echo hello\n", {}, Why::kNoInterpreterLine, 8, ""},
       {"#! and nothing", HostRules::Os::kPosix, "#!\n", {}, Why::kNoInterpreterLine, 8, ""},
       {"a missing interpreter", HostRules::Os::kPosix, "#!/bin/nosuchsh\n", {}, Why::kInterpreterMissing, 2,

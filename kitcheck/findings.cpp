@@ -1166,7 +1166,7 @@ void Findings::Program() {
   if (!named) {
     Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
     Fix("set launchercmd in [" + r_.section + "] or in [default]");
-  } else if (!rec_.ProgramConfigured()) {
+  } else if (!rec_.ProgramConfigured() && code != 0) {
     // Where launchercmd is set instead, if anywhere.
     std::string elsewhere;
     for (const Ini::Section& s : kit_.doc) {

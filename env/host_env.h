@@ -60,6 +60,10 @@ bool IsDirectory(const std::string& path);
 // A file or folder of that name exists.
 bool PathExists(const std::string& path);
 
+// A file of that name that this process may start: on POSIX a regular file this account
+// may execute; on Windows any file (what it holds is CreateProcess's to judge).
+bool MayRun(const std::string& path);
+
 // The current directory; empty when the system cannot tell.
 std::string CurrentDir();
 

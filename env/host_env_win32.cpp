@@ -141,6 +141,11 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool MayRun(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::string CurrentDir() {
   char buf[MAX_PATH] = {0};
   DWORD n = GetCurrentDirectoryA(MAX_PATH, buf);

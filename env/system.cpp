@@ -14,6 +14,11 @@ SystemReads*& CurrentReads() {
 
 }  // namespace
 
+SystemReads::ProgramLook SystemReads::LookProgram(const std::string& path) {
+  if (IsDirectory(path)) return ProgramLook::kFolder;
+  return PathExists(path) ? ProgramLook::kRunnable : ProgramLook::kMissing;
+}
+
 SystemEffects& Effects() { return *CurrentEffects(); }
 SystemReads& Reads() { return *CurrentReads(); }
 

@@ -76,6 +76,12 @@ class SystemReads {
   virtual bool IsDirectory(const std::string& path) = 0;
   // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
   virtual std::string FileStart(const std::string& path, std::size_t size) = 0;
+  // What a start of a program finds at a path (the program search's look at each place):
+  // nothing, a file that may be run, a file without the right to run it (POSIX: no
+  // execute bit for this account), a folder, or a place this reader cannot look at. By
+  // default told by PathExists and IsDirectory, every file taken as one that may be run.
+  enum class ProgramLook { kMissing, kRunnable, kNotRunnable, kFolder, kUnknown };
+  virtual ProgramLook LookProgram(const std::string& path);
   // NamedMutex::Look: a probe of another program's mutex, which makes nothing.
   virtual unsigned LookMutex(const std::string& name) = 0;
   // CleanHost::Find, CleanHost::ToOem, CleanHost::ShortPath.

@@ -30,8 +30,10 @@ class KitCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* d : {"kit", "work", "scratch"}) fs::create_directory(dir_ / d);
+    // What a POSIX program and a Windows program start with.
     for (const char* p : {"prog", "prog.exe", "java", "java.exe"}) {
-      testing_support::WriteFile(Kit(p), "MZ");  // what a Windows program starts with
+      const bool exe = std::string(p).find(".exe") != std::string::npos;
+      testing_support::WriteFile(Kit(p), exe ? "MZ" : "\x7f" "ELF");
       fs::permissions(Kit(p), fs::perms::owner_all);
     }
     // Programs that are there but cannot be run: no execute bit; no Windows program.
@@ -241,14 +243,38 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows, false, "setup_console", true},
       {"program without its execute bit", "[default]\nlaunchercmd={KIT}/plain\n", {},
        {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
-      {"program that is no Windows program", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
-       {"program-not-executable"}, Os::kWindows, true, "setup_console", true},
+      {"program that is no program: no Windows one, no #! line", "[default]\nlaunchercmd={KIT}/notes.exe\n", {},
+       {"program-not-executable"}, Os::kWindows, false, "setup_console", true},
+      // exec's refusals, each seen in the file's first bytes.
+      {"script saved with CR LF", "[default]\nlaunchercmd={KIT}/crlf.sh\n", {}, {"program-not-executable"},
+       Os::kPosix, true, "setup_console", true},
+      {"script saved with CR LF, started through env", "[default]\nlaunchercmd={KIT}/crlf-env.sh\n", {},
+       {"program-not-executable"}, Os::kPosix, true},
+      {"script without #!", "[default]\nlaunchercmd={KIT}/bare.sh\n", {}, {"program-not-executable"}, Os::kPosix,
+       true, "setup_console", true},
+      {"script whose interpreter is missing", "[default]\nlaunchercmd={KIT}/lost.sh\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
+      {"Windows program with its execute bit", "[default]\nlaunchercmd={KIT}/winprog\n", {},
+       {"program-not-executable"}, Os::kPosix, true, "setup_console", true},
       {"class path with an unquoted blank", java + "Classpath=-cp {KIT}/prog;{KIT}/my lib/a.jar\nMainClass=M\n",
        {}, {"unquoted-blank", "classpath-missing"}},
       {"-jar file with an unquoted blank", java + "JavaArgs_1=-jar {KIT}/my app/a.jar\n", {},
        {"unquoted-blank", "jar-missing"}},
       {"backslash before a closing quote", prog + "AddtlArgs_1=\"C:\\dir\\\" next\n", {}, {"backslash-quote"}},
       {"value wrapped in quotes", prog + "MainClass=\"M\"\n", {}, {"quotes-removed"}},
+      {"no launchercmd for the section read, one in the other's", "[wx6]\nClasspath=-cp lib/*\nMainClass=M\n[win]\nlaunchercmd={KIT}/java\n", {},
+       {"launchercmd-missing", "key-in-other-platform"}, Os::kWindows, false, "setup_console", true},
+      {"no launchercmd anywhere", "[wx6]\nMainClass=M\nAddtlArgs_1=x\n", {}, {"launchercmd-missing"}, Os::kWindows, false,
+       "setup_console", true},
+      // Other launchers' variables and a shell's, which the launcher never expands.
+      {"jpackage's $APPDIR", java + "JavaArgs_1=-jar $APPDIR/app.jar\n", {}, {"foreign-variable", "jar-missing"}},
+      {"Launch4j's %EXEDIR%", java + "Classpath=-cp %EXEDIR%\\lib\\a.jar\n", {}, {"foreign-variable", "classpath-missing"}},
+      {"Launch4j's %EXEFILE%", prog + "AddtlArgs_1=-launcher %EXEFILE%\n", {}, {"foreign-variable"}},
+      {"${...}", prog + "AddtlArgs_1=-Dlog=${user.home}/x.log\n", {}, {"foreign-variable"}},
+      // Judged for POSIX elsewhere, "$HOME" is also how the other machine's home is shown.
+      {"a shell's $HOME as the working folder", prog + "startdir=$HOME\n", {}, {"foreign-variable", "startdir-missing"},
+       Os::kPosix, true},
+      {"a Java inner class is no variable", prog + "MainClass=Outer$Inner\n", {}, {}},
       {"quotes in launchercmd", "[default]\nlaunchercmd=\"{KIT}/prog\" -x\n", {},
        {"launchercmd-quoted", "program-not-found"}, Os::kWindows, false, "setup_console", true},
       {"odd quotes in a series member", prog + "AddtlArgs_1=-x \"y\n", {}, {"unbalanced-quotes"}},
@@ -306,11 +332,20 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        "plover.exe"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + prog, {}, {"utf8-bom"}},
   };
+  // Files that only POSIX rules judge, on this host itself (the execute bit, the
+  // interpreter): the other host reads the same names another way.
+  const bool posixHere = HostRules::Built() == Os::kPosix;
+  const std::string crlf = "#!/bin/sh\r\necho\r\n", bare = "echo hello\n", lost = "#!/bin/no-such-shell\n";
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"crlf.sh", crlf}, {"crlf-env.sh", "#!/usr/bin/env sh\r\necho\r\n"}, {"bare.sh", bare},
+                                   {"lost.sh", lost}, {"winprog", "MZ\x90"}}) {
+    testing_support::WriteFile(Kit(name), text);
+    fs::permissions(Kit(name), fs::perms::owner_all);
+  }
   for (const Case& c : cases) {
-    // The execute bit is looked at only on this host itself.
-    if (std::string(c.name) == "program without its execute bit" && HostRules::Built() != Os::kPosix) continue;
+    const bool posixOnly = c.onlyOne && c.only == Os::kPosix;
+    if (posixOnly && !posixHere) continue;
     for (Os os : kBothHosts) {
-      if (std::string(c.name) == "program without its execute bit" && os != Os::kPosix) continue;
+      if (posixOnly && os != Os::kPosix) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
       Report r = Check(os, c.ini, c.args, c.launcher, "wx6");
       const bool shown = !c.onlyOne || os == c.only;
@@ -326,6 +361,7 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
         EXPECT_EQ(r.errorLines[0].rfind("setup_console: Cannot start ", 0), 0u) << r.errorLines[0];
       }
       for (const KitCheck::Finding& f : r.findings) {
+        EXPECT_FALSE(f.fix.empty()) << f.code << ": every finding says what to change";
         if (f.key.empty() || f.file.empty()) continue;
         EXPECT_NE(f.line, 0u) << f.code << ": a finding about a key names its line";
       }
@@ -350,6 +386,78 @@ TEST_F(KitCheckTest, SharePathsCutShortAreJudged) {
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << KitCheck::TextReport(r);
         if (os == HostRules::Built()) EXPECT_EQ(Codes(r), std::set<std::string>{use.code}) << KitCheck::TextReport(r);
       }
+    }
+  }
+}
+
+// A fix applied as written gives a kit kitcheck then passes, and one that still does what
+// was meant: each finding's edit made to the file, the kit judged again.
+TEST_F(KitCheckTest, FixesKeepTheKitWorking) {
+  const std::string prog = "[default]\nlaunchercmd={KIT}/prog\n";
+  const std::string java = "[default]\nlaunchercmd={KIT}/java\n";
+  const struct {
+    const char* name;
+    std::string ini;
+    std::string code;
+    std::vector<std::string> argv;  // the child's arguments once fixed (after the program)
+  } cases[] = {
+      {"a member's number with a leading zero", prog + "JavaArgs_1=-a\nJavaArgs_02=-b\n", "unknown-key", {"-a", "-b"}},
+      {"member 0", prog + "JavaArgs_0=-a\n", "unknown-key", {"-a"}},
+      {"member 0 beside member 1", prog + "JavaArgs_0=-z\nJavaArgs_1=-a\n", "unknown-key", {"-a", "-z"}},
+      {"a misspelt key", prog + "AddtlArg_1=x\n", "unknown-key", {"x"}},
+      {"a misspelt key beside the real one", prog + "MainClass=M\nmainclas=N\n", "unknown-key", {"M"}},
+      {"WinRun4J's classpath.1 and main.class", java + "classpath.1={KIT}/prog\nmain.class=M\n", "unknown-key",
+       {"-cp", "{KIT}/prog", "M"}},
+      {"launchercmd in quotes", "[default]\nlaunchercmd=\"{KIT}/prog\"\n", "quotes-removed", {}},
+      {"one argument in single quotes", prog + "AddtlArgs_1='two words'\n", "quotes-removed", {"two words"}},
+      {"one argument in double quotes", prog + "AddtlArgs_1=\"two words\"\n", "quotes-removed", {"two words"}},
+      {"a word in quotes", prog + "MainClass=\"M\"\n", "quotes-removed", {"M"}},
+      {"another launcher's [x64]", prog + "[x64]\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"[win64]", prog + "[win64]\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"[windows]", "[windows]\nlaunchercmd={KIT}/prog\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+      {"a misspelt section", "[defualt]\nlaunchercmd={KIT}/prog\nAddtlArgs_1=x\n", "unknown-section", {"x"}},
+  };
+  for (const auto& c : cases) {
+    for (Os os : kBothHosts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + HostRules::Name(os) + " rules");
+      Report r = Check(os, c.ini, {}, "setup_console", "wx6");
+      ASSERT_EQ(Codes(r).count(c.code), 1u) << KitCheck::TextReport(r);
+      std::vector<std::string> lines;
+      std::string text = testing_support::ReadFile(Kit("setup.ini"));
+      for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      for (const KitCheck::Finding& f : r.findings) {
+        // What follows from the fault goes with it (no section read: nothing to run).
+        if (f.code != c.code && f.editLine == 0) continue;
+        ASSERT_NE(f.editLine, 0u) << f.code << ": " << f.fix;
+        ASSERT_LE(f.editLine, lines.size());
+        EXPECT_NE(f.fix.find(f.editText.substr(f.editText[0] == ';' ? 1 : 0, 6)), std::string::npos)
+            << "the fix text says the edit: " << f.fix << " / " << f.editText;
+        lines[f.editLine - 1] = f.editText;
+      }
+      std::string fixed;
+      for (const std::string& line : lines) fixed += line + "\n";
+      testing_support::WriteFile(Kit("setup.ini"), fixed);
+      KitCheck::Request request;
+      request.launcher = Kit("setup_console");
+      request.host = os;
+      request.platform = "wx6";
+      Report again = KitCheck::Check(request);
+      EXPECT_EQ(Codes(again), std::set<std::string>{}) << fixed << KitCheck::TextReport(again);
+      EXPECT_EQ(again.exitCode, 0);
+      std::vector<std::string> want;
+      for (std::string a : c.argv) {
+        if (a == "{KIT}/prog") {
+          a = AsWritten(Kit("prog"), os);
+          if (os == Os::kWindows) std::replace(a.begin(), a.end(), '/', '\\');
+        }
+        want.push_back(a);
+      }
+      ASSERT_FALSE(again.argv.empty());
+      EXPECT_EQ(std::vector<std::string>(again.argv.begin() + 1, again.argv.end()), want) << fixed;
     }
   }
 }

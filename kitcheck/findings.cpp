@@ -1,6 +1,7 @@
 #include "kitcheck/findings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -52,6 +53,11 @@ class Findings {
     r_.findings.back().fix = fix;
   }
   void Fix(const std::string& fix) { r_.findings.back().fix = fix; }
+  // The last finding's fix as an edit of the properties file: that line becomes text.
+  void Edit(std::size_t line, const std::string& text) {
+    r_.findings.back().editLine = line;
+    r_.findings.back().editText = text;
+  }
   // The line of a key in its section (the first of that name), or of the section's header.
   std::size_t LineOf(const std::string& section, const std::string& key) const;
   // The key as written in its section (the first of that name), or null.
@@ -64,6 +70,7 @@ class Findings {
   void ByteOrderMarks();
   void Expansion();
   void Sections();
+  void UnknownKey(const Ini::Section& s, const Ini::Key& k);
   void Series();
   void Placeholders();
   void LauncherArgs();
@@ -71,6 +78,7 @@ class Findings {
   void JavaFiles();
   void Folders();
   void Values();
+  void Variables();
   void Exclusion();
   void UninstallPaths();
   bool ProgramFound(const std::string& program);
@@ -129,6 +137,18 @@ const LogEntry* Overflow(const std::vector<LogEntry>& log) {
   return nullptr;
 }
 
+// A value that starts with a class-path switch of Java's.
+bool HasClassPathSwitch(const std::string& value) {
+  const std::string lower = Mbcs::ToLower(value);
+  for (const char* option : {"-cp", "-classpath", "--class-path"}) {
+    const std::string o = option;
+    if (lower.compare(0, o.size(), o) == 0 && (lower.size() == o.size() || lower[o.size()] == ' ' ||
+                                               lower[o.size()] == '=' || lower[o.size()] == '\t'))
+      return true;
+  }
+  return false;
+}
+
 std::size_t Distance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -142,6 +162,24 @@ std::size_t Distance(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
+}
+
+// The section a name of another launcher's or a near misspelling means, or empty.
+std::string SectionMeant(const std::string& lower) {
+  static const struct {
+    const char* name;
+    const char* meant;
+  } kOthers[] = {{"x64", "wx6"}, {"win64", "wx6"}, {"amd64", "wx6"}, {"x86_64", "wx6"}, {"64", "wx6"},
+                 {"x86", "win"}, {"win32", "win"}, {"i386", "win"}, {"32", "win"},
+                 {"windows", "default"}, {"all", "default"}, {"common", "default"}};
+  for (const auto& o : kOthers) {
+    if (lower == o.name) return o.meant;
+  }
+  for (const char* known : {"wx6", "win", "default", "properties"}) {
+    const std::size_t d = Distance(lower, known);
+    if (d > 0 && d <= 2 && d < std::string(known).size() - 1) return known;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -163,6 +201,9 @@ std::string NearestKey(const std::string& key) {
   const std::string lower = Lower(key);
   std::size_t cut = lower.find_last_not_of("0123456789");
   std::string number = cut == std::string::npos || cut + 1 == lower.size() ? "1" : lower.substr(cut + 1);
+  // A member's number as the launcher writes it: no leading zeros, and from 1.
+  number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
+  if (number.empty()) number = "1";
   const std::string known[] = {"startdir",  "launchercmd",        "launcherargs",
                                "Classpath", "MainClass",          "norunwith",
                                "id",        "JavaArgs_" + number, "AddtlArgs_" + number};
@@ -218,6 +259,7 @@ void Findings::All() {
         "The properties file " + r_.propertiesFile.value +
             " is missing: the launcher ends with -100 before it writes its log header.",
         "", "", "");
+Fix("write " + r_.propertiesFile.value + " beside the launcher: the launcher's file name without \"_console\" and its extension, plus .ini");
     r_.findings.back().file = r_.propertiesFile.value;
   }
   Options();
@@ -225,6 +267,7 @@ void Findings::All() {
   ByteOrderMarks();
   Sections();
   Values();
+  Variables();
   if (r_.section.empty()) return;
   Expansion();
   Series();
@@ -315,12 +358,14 @@ void Findings::Options() {
           "\"" + o.option + "\" is found inside \"" + word + "\": the launcher takes it as its option" +
               (o.cut ? " and cuts it out of that text." : "."),
           "", "", word);
+Fix("name that folder or text so that it holds no option name of the launcher");
     }
     if (o.valueRead && o.value.empty()) {
       Add("option-without-value", "warning",
           "\"" + o.option + "\" has no value after it: " +
               (o.override ? "the properties file decides." : "the launcher's default applies."),
           "", "", o.option);
+Fix("give the value after " + o.option + ", or leave the option out");
     }
     const bool left = std::find(std::begin(kLeft), std::end(kLeft), o.option) != std::end(kLeft);
     if (r_.remainingKnown) {
@@ -334,6 +379,7 @@ void Findings::Options() {
             "\"" + o.option + "\" is given more than once: the first is used" +
                 (left ? "; all of them reach the child." : " and cut; the others reach the child."),
             "", "", o.option);
+Fix("give " + o.option + " once");
       }
     }
   }
@@ -346,6 +392,7 @@ void Findings::Options() {
               ") holds neither kestrel.exe nor plover.exe: the options are not put in front of -jar or -cp; "
               "they reach the child only as part of the remaining text.",
           "", "", "-javaoptions");
+Fix("put the options in a JavaArgs_ member of the properties file");
     }
   }
   if (r_.remainingKnown && EndsInsideQuotes(r_.remainingText)) {
@@ -353,6 +400,7 @@ void Findings::Options() {
         "The remaining text leaves a double quote open: the child's runtime joins everything after it "
         "into one argument.",
         "", "", r_.remainingText);
+Fix("close the quote in the launcher's arguments");
   }
 }
 
@@ -396,15 +444,20 @@ void Findings::Sections() {
     seen.push_back(name);
     const bool launch = LaunchSection(name);
     if (!launch && name != "properties") {
-      std::string near;
-      for (const char* known : {"wx6", "win", "default", "properties"}) {
-        const std::size_t d = Distance(name, known);
-        if (d > 0 && d <= 2 && d < std::string(known).size() - 1 && near.empty()) near = known;
-      }
+      std::string near = SectionMeant(name);
       Add("unknown-section", "warning",
           "Section [" + s.name + "] is never read" + (near.empty() ? "." : " (did you mean [" + near + "]?)."),
           s.name);
-      if (!near.empty()) Fix("rename the section [" + near + "]");
+      const bool there = std::any_of(kit_.doc.begin(), kit_.doc.end(),
+                                     [&](const Ini::Section& o) { return Lower(o.name) == near; });
+      if (near.empty()) {
+        Fix("name a section the launcher reads: [wx6] (64-bit systems), [win] (32-bit), [default] or [properties]");
+      } else if (there) {
+        Fix("move its keys into [" + near + "] at line " + std::to_string(LineOf(near, "")));
+      } else {
+        Fix("rename the section [" + near + "]");
+        Edit(s.line, "[" + near + "]");
+      }
       continue;
     }
     std::vector<std::string> keys;
@@ -419,15 +472,46 @@ void Findings::Sections() {
       }
       keys.push_back(lower);
       if (!launch) continue;
-      if (!IsLaunchKey(k.name)) {
-        const std::string near = NearestKey(k.name);
-        AddAt("unknown-key", "warning",
-              k.name + " in [" + s.name + "] is never read by the launcher" +
-                  (near.empty() ? "." : " (did you mean " + near + "?)."),
-              s.name, k.name, k.line, near.empty() ? std::string() : "rename it " + near);
-      }
+      if (!IsLaunchKey(k.name)) UnknownKey(s, k);
     }
   }
+}
+
+void Findings::UnknownKey(const Ini::Section& s, const Ini::Key& k) {
+  std::string near = NearestKey(k.name);
+  auto setHere = [&](const std::string& name) {
+    return std::any_of(s.keys.begin(), s.keys.end(),
+                       [&](const Ini::Key& o) { return Listed(o) && &o != &k && Lower(o.name) == Lower(name); });
+  };
+  // A series member is renamed to a number the series reads: its own when that is free
+  // and follows the members set, else the first one free.
+  for (const char* prefix : {"JavaArgs_", "AddtlArgs_"}) {
+    const int n = MemberIndex(near, Lower(prefix));
+    if (n <= 0) continue;
+    int first = 1;
+    while (setHere(prefix + std::to_string(first))) ++first;
+    if (setHere(near) || n > first) near = prefix + std::to_string(first);
+  }
+  std::string fix;
+  std::string edit;
+  if (near.empty() || near.find('<') != std::string::npos) {
+    fix = "remove it, or name a key the launcher reads (kits.md, \"Every key\")";
+  } else if (setHere(near)) {
+    edit = ";" + k.name + "=" + k.value;
+    fix = "remove it, or make it a comment (" + edit + "): " + near + " is set in [" + s.name + "] already";
+  } else if (near == "Classpath" && !HasClassPathSwitch(k.value)) {
+    // Classpath is written with its switch; a WinRun4J classpath.N holds the list alone.
+    edit = near + "=-cp " + k.value;
+    fix = "rename it Classpath and put -cp before the list: " + edit;
+  } else {
+    edit = near + "=" + k.value;
+    fix = "rename it " + near;
+  }
+  AddAt("unknown-key", "warning",
+        k.name + " in [" + s.name + "] is never read by the launcher" +
+            (near.empty() || fix.rfind("remove it,", 0) == 0 ? "." : " (did you mean " + near + "?)."),
+        s.name, k.name, k.line, fix);
+  if (!edit.empty()) Edit(k.line, edit);
 }
 
 void Findings::Series() {
@@ -477,6 +561,7 @@ void Findings::LauncherArgs() {
   if (EndsInsideQuotes(args->value)) {
     Add("unbalanced-quotes", "warning", "launcherargs leaves a double quote open.", SectionOf(*args),
         "launcherargs");
+Fix("close the quote in launcherargs");
   }
 }
 
@@ -514,6 +599,8 @@ void Findings::Placeholders() {
                        "a master file)."
                      : "."),
             section, key, argument);
+Fix(builtin && r_.masterFile.empty() ? "set MASTERPROP in [properties] to a master file of the kit's own (one line: [properties])"
+                                            : "add " + name + "=<its value> to [properties], or write the text itself");
       }
     }
   };
@@ -539,6 +626,7 @@ void Findings::Folders() {
         "The working directory " + e.target + " cannot be entered (" + why + "): the launcher stays in " +
             rec_.startDir + " and says so on standard error.",
         startdir ? SectionOf(*startdir) : "", "startdir");
+Fix("create the folder, or drop startdir (the kit folder)");
   }
   if (r_.masterFile.empty()) return;
   const std::string& master = r_.masterFile;
@@ -559,6 +647,7 @@ void Findings::Folders() {
           (master == " " ? " (MASTERPROP is empty)" : "") +
           ": only WORKINGDIR and LAUNCHERDIR are added to the property list.",
       "properties", "MASTERPROP");
+Fix("ship " + master + " beside the properties file (it may hold just the line [properties])");
 }
 
 void Findings::Values() {
@@ -653,6 +742,7 @@ void Findings::JavaFiles() {
           Add("classpath-missing", "warning",
               "The class-path entry " + entry + " does not exist (seen from " + r_.childDir + ").", "", "",
               entry);
+Fix("ship " + entry + ", or name it as it lies from the working folder " + r_.childDir);
         }
         if (end == std::string::npos) break;
         start = end + 1;
@@ -664,6 +754,7 @@ void Findings::JavaFiles() {
         Add("jar-missing", "error",
             "The -jar file " + r_.argv[i + 1] + " does not exist (seen from " + r_.childDir + ").", "", "",
             r_.argv[i + 1]);
+Fix("ship " + r_.argv[i + 1] + ", or name it as it lies from the working folder " + r_.childDir);
       }
       return;
     }
@@ -678,6 +769,7 @@ void Findings::Command() {
     Add("nothing-to-run", "error",
         "Nothing is configured to run: launchercmd, launcherargs, JavaArgs_, Classpath, MainClass and "
         "AddtlArgs_ are all empty: the launcher stops with -1 and starts no child.");
+Fix("set launchercmd in [" + r_.section + "] or in [default] (a check of the platform section too: [wx6] on 64-bit systems)");
   }
   if (!r_.childStarts) return;
   Program();
@@ -693,6 +785,7 @@ void Findings::Command() {
             (rec_.windows() ? std::string("CreateProcess takes (32,767 with its end)")
                             : std::string("exec takes here (131,071 per argument, 2 MiB in all)")) +
             ": the child cannot be started.");
+Fix("shorten the command: a class path as one wildcard entry (lib/*), fewer or shorter arguments");
   }
   if (r_.runWay == "detached") {
     const KeyUse* from = nullptr;
@@ -704,6 +797,7 @@ void Findings::Command() {
           "The command line names uninstall.jar (" + from->key + ", " + from->source +
               "): the child is started detached and its exit code is not waited for.",
           SectionOf(*from), from->key);
+Fix("nothing, if an uninstall is meant; else rename the jar");
     } else {
       const std::string lower = Lower(r_.remainingText);
       Add("uninstall-run", "warning",
@@ -711,6 +805,7 @@ void Findings::Command() {
           "is "
           "not waited for, and no clean-up script is written.",
           "", "", WordAround(r_.remainingText, Mbcs::Find(lower, "uninstall.jar")));
+Fix("nothing, if an uninstall is meant; else rename the jar");
     }
     UninstallPaths();
   }
@@ -718,16 +813,13 @@ void Findings::Command() {
 
 void Findings::UninstallPaths() {
   // The uninstall run works in a fresh, empty folder of the launcher's own: a relative path
-  // in its command names nothing there. A program's bare name is looked up the system's
-  // way (PATH) and is no such path; the jar is a file the runtime opens as named.
+  // in its command names nothing there. Not so the program, which the start looks for
+  // beside the launcher first (the program search judges it); the jar is a file the
+  // runtime opens as named.
   auto qualified = [this](const std::string& path) {
     return rec_.windows() ? KitPaths::WinIsFullyQualified(path) : !path.empty() && path[0] == '/';
   };
-  auto hasSeparator = [this](const std::string& path) {
-    return path.find('/') != std::string::npos || (rec_.windows() && path.find('\\') != std::string::npos);
-  };
   std::vector<std::string> relative;
-  if (!r_.argv.empty() && hasSeparator(r_.argv[0]) && !qualified(r_.argv[0])) relative.push_back(r_.argv[0]);
   for (std::size_t i = 1; i < r_.argv.size(); ++i) {
     const std::string& a = r_.argv[i];
     if (Mbcs::Find(Lower(a), "uninstall.jar") != std::string::npos && !qualified(a)) relative.push_back(a);
@@ -737,6 +829,114 @@ void Findings::UninstallPaths() {
         "The uninstall command names " + path +
             " by a relative path: the uninstall runs in a new, empty folder of the launcher's own under the "
             "temporary folder, where that path names nothing. Name it by its full path.");
+Fix("name it through <LAUNCHERDIR> (<LAUNCHERDIR>/" + path + ", with MASTERPROP set)");
+  }
+}
+
+namespace {
+
+// A variable of another launcher, or of a shell, in a value: the launcher expands none.
+struct Variable {
+  std::string text;  // as written
+  std::string name;  // its name, upper case
+  enum Kind { kAppFolder, kLauncherFile, kEnvironment } kind;
+  const char* whose;  // whose name it is
+};
+
+bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The variables of a value: "$NAME" (at a word's start: "Outer$Inner" is a Java class),
+// "${...}", "%NAME%".
+std::vector<Variable> VariablesIn(const std::string& value) {
+  std::vector<Variable> out;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    std::size_t end = at + 1;
+    std::string name;
+    if (c == '$' && end < value.size() && value[end] == '{') {
+      const std::size_t close = value.find('}', end);
+      if (close == std::string::npos) continue;
+      name = value.substr(end + 1, close - end - 1);
+      end = close + 1;
+    } else if (c == '$') {
+      if (at > 0 && (NameChar(value[at - 1]) || value[at - 1] == '$' || value[at - 1] == '.')) continue;
+      if (end >= value.size() || !(std::isalpha(static_cast<unsigned char>(value[end])) || value[end] == '_'))
+        continue;
+      while (end < value.size() && NameChar(value[end])) ++end;
+      name = value.substr(at + 1, end - at - 1);
+    } else if (c == '%') {
+      while (end < value.size() && NameChar(value[end])) ++end;
+      if (end == at + 1 || end >= value.size() || value[end] != '%') continue;
+      name = value.substr(at + 1, end - at - 1);
+      ++end;
+    } else {
+      continue;
+    }
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Variable v{value.substr(at, end - at), upper, Variable::kEnvironment, "an environment variable"};
+    if (c == '$' && upper == "APPDIR") {
+      v.kind = Variable::kAppFolder;
+      v.whose = "jpackage's name for its app folder (the application's jars)";
+    } else if (c == '$' && (upper == "ROOTDIR" || upper == "BINDIR")) {
+      v.kind = Variable::kAppFolder;
+      v.whose = upper == "ROOTDIR" ? "jpackage's name for its image's root" : "jpackage's name for its launcher's folder";
+    } else if (c == '%' && upper == "EXEDIR") {
+      v.kind = Variable::kAppFolder;
+      v.whose = "Launch4j's name for its program's folder";
+    } else if (c == '%' && upper == "EXEFILE") {
+      v.kind = Variable::kLauncherFile;
+      v.whose = "Launch4j's name for its program file";
+    }
+    out.push_back(v);
+    at = end - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Findings::Variables() {
+  const bool launcherDir = std::any_of(r_.properties.begin(), r_.properties.end(),
+                                       [](const PropertyUse& p) { return p.name == "LAUNCHERDIR"; });
+  for (const Ini::Section& s : kit_.doc) {
+    for (const Ini::Key& k : s.keys) {
+      if (!Listed(k)) continue;
+      for (const Variable& v : VariablesIn(k.value)) {
+        std::string message = k.name + " holds " + v.text + ", ";
+        std::string fix;
+        switch (v.kind) {
+          case Variable::kAppFolder: {
+            message += v.whose;
+            // The kit's own ways: the kit folder is the child's working folder unless
+            // startdir says otherwise; <LAUNCHERDIR> where a master file makes it.
+            std::string rest = k.value;
+            const std::size_t at = rest.find(v.text);
+            std::size_t cut = at + v.text.size();
+            const bool sep = cut < rest.size() && (rest[cut] == '/' || rest[cut] == '\\');
+            if (launcherDir) {
+              rest.replace(at, v.text.size(), "<LAUNCHERDIR>");
+            } else {
+              rest.replace(at, v.text.size() + (sep ? 1 : 0), sep ? "" : ".");
+            }
+            fix = launcherDir ? "write <LAUNCHERDIR> in its place: " + k.name + "=" + rest
+                              : "name the file relative to the kit folder, the child's working folder (or write "
+                                "<LAUNCHERDIR>, which MASTERPROP makes): " + k.name + "=" + rest;
+            break;
+          }
+          case Variable::kLauncherFile:
+            message += v.whose;
+            fix = "write the launcher's path: <LAUNCHERDIR> and its file name (<LAUNCHERDIR> needs MASTERPROP)";
+            break;
+          default:
+            message += "a variable as " + std::string(v.text[0] == '%' ? "Windows" : "a shell") + " writes it";
+            fix = "write the value itself, or pass it as an argument of the launcher from a shell that expands it";
+            break;
+        }
+        message += ": the launcher expands no variable, and the child gets " + v.text + " as written.";
+        AddAt("foreign-variable", "warning", message, s.name, k.name, k.line, fix);
+      }
+    }
   }
 }
 
@@ -827,14 +1027,24 @@ void Findings::Quotes() {
     // The profile reader takes one pair of quotes around the whole value off.
     const Ini::Key* written = DocKey(section, k.key);
     const std::string raw = written ? written->value : std::string();
-    if (raw.size() > 1 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0] &&
+    // A value still wrapped in double quotes once the pair is off was written so on purpose.
+    const bool pairLeft = v.size() > 1 && v[0] == '"' && v.back() == '"';
+    if (raw.size() > 1 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0] && !pairLeft &&
         k.source.rfind("option", 0) != 0) {
       Add("quotes-removed", "warning",
           k.key + " is written in quotes (" + raw + "): the profile reader takes the outer pair off, so " +
               "the launcher reads " + v + ".",
           section, k.key);
-      Fix("write the quotes twice (" + k.key + "=\"" + raw + "\") so that one pair reaches the child, or "
-          "leave them out where they were not meant");
+      // launchercmd is quoted by the launcher; a value without blanks loses nothing; one
+      // with blanks meant as one argument keeps a pair of double quotes inside the pair the
+      // reader takes.
+      const bool keepOne = lower != "launchercmd" && v.find_first_of(" \t") != std::string::npos;
+      const std::string edit = keepOne ? k.key + "=\"\"" + v + "\"\"" : k.key + "=" + v;
+      Fix(keepOne ? "put the value in two pairs of double quotes, one for the reader and one that reaches the "
+                    "child as one argument: " + edit
+                  : lower == "launchercmd" ? "leave the quotes out (the launcher quotes the program itself): " + edit
+                                           : "leave the quotes out: " + edit);
+      if (written) Edit(written->line, edit);
     }
     if (BackslashBeforeClosingQuote(v)) {
       Add("backslash-quote", "warning",
@@ -968,21 +1178,77 @@ void Findings::Program() {
   const std::string key = cmd && !cmd->value.empty() ? "launchercmd" : "";
   if (!named) {
     Add("program-not-found", "error", "The command line names no program: the child cannot be started (-1).");
-  } else if (code == 2) {
+    Fix("set launchercmd in [" + r_.section + "] or in [default]");
+  } else if (!rec_.ProgramConfigured() && code != 0) {
+    // Where launchercmd is set instead, if anywhere.
+    std::string elsewhere;
+    for (const Ini::Section& s : kit_.doc) {
+      for (const Ini::Key& k : s.keys) {
+        if (Listed(k) && Lower(k.name) == "launchercmd" && !k.value.empty() && Lower(s.name) != Lower(r_.section))
+          elsewhere += std::string(elsewhere.empty() ? "" : ", ") + "[" + s.name + "]";
+      }
+    }
+    Add("launchercmd-missing", "error",
+        "No launchercmd (nor launcherargs) for [" + r_.section + "], the section the launcher reads: the first "
+            "word of the command, " + program + ", is taken for the program, and the child cannot be started (-1)" +
+            (elsewhere.empty() ? "; launchercmd is set nowhere." : "; launchercmd is set only in " + elsewhere + "."),
+        r_.section, "");
+    Fix("set launchercmd in [" + r_.section + "] or in [default] (the runtime: launchercmd=runtime/bin/java)");
+  } else if (code == 2 && c.search.why == ProgramSearch::Why::kMissing) {
     Add("program-not-found", "error",
         "The program " + program + " is not found: the child cannot be started (-1).", section, key,
         key.empty() ? program : "");
     Fix("name the program's full path, or put it where the launcher looks");
-  } else if (code == 13 || code == 5 || code == 193) {
+  } else if (c.search.why == ProgramSearch::Why::kCarriageReturnArgument) {
+    Add("program-not-executable", "error",
+        "The program " + c.programPath + " has a #! line that ends in CR LF: " + c.search.interpreter +
+            " starts, but looks for its program's name with the CR at its end, which is not there (the child "
+            "ends with 127).",
+        section, key, key.empty() ? program : "");
+    Fix("save it with LF line ends (dos2unix " + c.programPath + ")");
+  } else if (code != 0 && c.search.why != ProgramSearch::Why::kNone && c.search.why != ProgramSearch::Why::kMissing) {
     const std::string path = c.programPath.empty() ? program : c.programPath;
-    const bool folder = rec_.Look(rec_.Full(path)) == Recorder::Seen::kFolder;
-    std::string why = folder ? "is a folder" : rec_.windows() ? "is not a Windows program" : "has no execute bit";
+    const std::string& interpreter = c.search.interpreter;
+    std::string why, fix;
+    switch (c.search.why) {
+      case ProgramSearch::Why::kFolder:
+        why = "is a folder";
+        fix = "name the program inside the folder";
+        break;
+      case ProgramSearch::Why::kNoRunRight:
+        why = "has no execute bit";
+        fix = "chmod +x " + path;
+        break;
+      case ProgramSearch::Why::kNotWindowsProgram:
+        why = "is not a Windows program";
+        fix = "name the program's .exe (a Java runtime: bin\\java.exe)";
+        break;
+      case ProgramSearch::Why::kWindowsProgram:
+        why = "is a Windows program, which exec cannot run";
+        fix = "this program belongs to the Windows kit: name the POSIX one here (a Java runtime: bin/java)";
+        break;
+      case ProgramSearch::Why::kNoInterpreterLine:
+        why = "is neither a program nor a script with a #! line, which exec needs";
+        fix = "add #!/bin/sh (or the interpreter it is written for) as its first line";
+        break;
+      case ProgramSearch::Why::kCarriageReturn:
+        why = "has a #! line that ends in CR LF: exec looks for the interpreter \"" + interpreter +
+              "\\r\", which is not there";
+        fix = "save it with LF line ends (dos2unix " + path + ")";
+        break;
+      case ProgramSearch::Why::kInterpreterMissing:
+        why = "names the interpreter " + interpreter + " in its #! line, which is not there";
+        fix = "install " + interpreter + ", or name an interpreter that is there in the #! line";
+        break;
+      default:
+        why = "names the interpreter " + interpreter + " in its #! line, which cannot be run";
+        fix = "name an interpreter that can be run in the #! line";
+        break;
+    }
     Add("program-not-executable", "error",
         "The program " + path + " " + why + ": the child cannot be started (-1, " + c.failure.text + ").",
         section, key, key.empty() ? program : "");
-    Fix(folder ? "name the program inside the folder"
-               : rec_.windows() ? "name the program's .exe (a Java runtime: bin\\java.exe)"
-                                : "chmod +x " + path);
+    Fix(fix);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "kitcheck/paths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "env/host_env.h"
@@ -164,9 +165,14 @@ std::string OnDrive(const std::string& drive, const std::string& posixPath) {
 }
 
 bool IsSymbolic(const std::string& path, bool windows) {
-  if (path.empty()) return false;
-  if (windows) return path[0] == '%' && path.find('%', 1) != std::string::npos;
-  return path[0] == '$';
+  static const char* const kWindows[] = {"%TMP%", "%TEMP%", "%USERPROFILE%"};
+  static const char* const kPosix[] = {"$HOME"};
+  auto standsFor = [&](const std::string& name) {
+    return path.compare(0, name.size(), name) == 0 &&
+           (path.size() == name.size() || path[name.size()] == '/' || (windows && path[name.size()] == '\\'));
+  };
+  if (windows) return std::any_of(std::begin(kWindows), std::end(kWindows), standsFor);
+  return std::any_of(std::begin(kPosix), std::end(kPosix), standsFor);
 }
 
 }  // namespace KitPaths

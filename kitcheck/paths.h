@@ -42,8 +42,10 @@ bool PosixViewOf(const std::string& windowsPath, std::string* posixPath);
 // A POSIX full path as a path on the given drive ("C:").
 std::string OnDrive(const std::string& drive, const std::string& posixPath);
 
-// A name that stands for a folder of the judged host that this machine cannot show:
-// "%NAME%..." under the Windows rules, "$NAME..." under the POSIX rules.
+// A name that stands for a folder of the judged host that this machine cannot show, as the
+// recorder gives it for a variable this machine lacks: "%TMP%", "%TEMP%" or
+// "%USERPROFILE%" under the Windows rules, "$HOME" under the POSIX rules, alone or
+// followed by a separator and more.
 bool IsSymbolic(const std::string& path, bool windows);
 
 }  // namespace KitPaths

@@ -13,6 +13,7 @@
 #include "kitcheck/paths.h"
 #include "process/child_plan.h"
 #include "process/command_split.h"
+#include "process/program_search.h"
 
 namespace KitCheck {
 
@@ -95,7 +96,7 @@ bool Recorder::FullyQualified(const std::string& path) const {
 
 std::string Recorder::Full(const std::string& path) {
   if (path.empty()) return std::string();
-  if (KitPaths::IsSymbolic(path, windows_)) return path;
+  if (Symbolic(path)) return path;
   std::string full = windows_ ? KitPaths::WinFullPath(path, cwd_) : KitPaths::PosixFullPath(path, cwd_);
   // This host's own rules finish the path where it is this host's.
   if (native_ && !full.empty()) return HostReads().FullPath(full);
@@ -103,7 +104,7 @@ std::string Recorder::Full(const std::string& path) {
 }
 
 bool Recorder::MachinePath(const std::string& full, std::string* machine) {
-  if (full.empty() || KitPaths::IsSymbolic(full, windows_)) return false;
+  if (full.empty() || Symbolic(full)) return false;
   if (native_) {
     *machine = full;
     return true;
@@ -134,6 +135,12 @@ std::string Recorder::JudgedPath(const std::string& machinePath) const {
 
 Recorder::~Recorder() = default;
 
+bool Recorder::Symbolic(const std::string& path) const {
+  // Only the recorder's own stand-ins, which it gives where it judges another host: the
+  // same text written by a kit's author is a path like any other.
+  return !native_ && KitPaths::IsSymbolic(path, windows_);
+}
+
 namespace {
 // A full path without a separator at its end, roots excepted, so that one folder has one name.
 std::string Key(std::string full, bool windows) {
@@ -150,7 +157,7 @@ std::string Recorder::Parent(const std::string& full) const {
 
 Recorder::Seen Recorder::Look(const std::string& full) {
   if (full.empty()) return Seen::kMissing;
-  if (KitPaths::IsSymbolic(full, windows_)) return Seen::kFolder;
+  if (Symbolic(full)) return Seen::kFolder;
   const std::string key = Key(full, windows_);
   if (madeFolders_.count(key)) return Seen::kFolder;
   if (madeFiles_.count(key)) return Seen::kFile;
@@ -176,7 +183,7 @@ std::string Recorder::FileBytes(const std::string& full) {
 // ---- Effects
 
 int Recorder::CreateFolderTree(const std::string& path) {
-  if (KitPaths::IsSymbolic(path, windows_)) {
+  if (Symbolic(path)) {
     effects.push_back({"create folder", path, "a folder of the judged machine"});
     return Host::kFolderAlreadyExists;
   }
@@ -214,7 +221,7 @@ int Recorder::CreateFolderTree(const std::string& path) {
 
 int Recorder::CreatePrivateFolder(const std::string& path) {
   const char* what = "create private folder";
-  if (KitPaths::IsSymbolic(path, windows_)) {
+  if (Symbolic(path)) {
     effects.push_back({what, path, "a new folder of the judged machine, for the launcher's account alone"});
     return Host::kFolderCreated;
   }
@@ -254,7 +261,7 @@ bool Recorder::SetCurrentDir(const std::string& path, SystemReason* reason) {
     return false;
   }
   std::string dir = Key(full, windows_);
-  if (native_ && !windows_ && !KitPaths::IsSymbolic(dir, false)) {
+  if (native_ && !windows_ && !Symbolic(dir)) {
     // The system reports the directory with its links resolved.
     std::error_code ec;
     std::string resolved = std::filesystem::canonical(dir, ec).string();
@@ -358,6 +365,7 @@ std::string JudgedWords(bool windows, int code) {
       {true, 267, "The directory name is invalid."},
       {false, 2, "No such file or directory"},
       {false, 7, "Argument list too long"},
+      {false, 8, "Exec format error"},
       {false, 13, "Permission denied"},
       {false, 20, "Not a directory"},
   };
@@ -367,34 +375,43 @@ std::string JudgedWords(bool windows, int code) {
   return std::string();
 }
 
-bool HasExtension(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return path.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
-}
-
-std::string LowerText(std::string s) {
-  for (char& c : s) c = Lower(c);
-  return s;
-}
-
 }  // namespace
 
+bool Recorder::ProgramConfigured() const {
+  return std::any_of(settings.begin(), settings.end(), [](const SettingEvent& e) {
+    return (e.key == "launchercmd" || e.key == "launcherargs") && !e.value.empty();
+  });
+}
+
 void Recorder::PredictStart(ChildStart& c) {
-  int code = 0;
   const std::vector<std::string> argv = CommandSplit::Arguments(c.commandLine);
   const bool tooLong =
       windows_ ? c.commandLine.size() > ExeProc::kWindowsCommandLineMost
                : c.commandLine.size() > 2097152 ||
                      std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return a.size() > 131071; });
-  std::string program;
-  if (!CommandSplit::Program(c.commandLine, &program) || program.empty()) {
-    code = 2;  // no program: nothing to find
-  } else if (windows_) {
-    FindWindowsProgram(c);
-    code = c.failure.code;
-  } else {
-    FindPosixProgram(c, program);
-    code = c.failure.code;
+  ProgramSearch::Places places = ProgramSearch::Here();
+  if (!native_) {
+    // That machine's system folders and PATH are not this one's.
+    places.systemDirs.clear();
+    places.path.clear();
+    places.machineUnknown = true;
+  }
+  ProgramSearch::Result found = ProgramSearch::FindCommand(c.commandLine, places);
+  ProgramSearch::Examine(&found, places);
+  if (found.why == ProgramSearch::Why::kUnknown && !ProgramConfigured()) {
+    // Neither launchercmd nor launcherargs: the first word of the Java keys (-cp, a
+    // class name) is taken for the program, which no machine has.
+    found.why = ProgramSearch::Why::kMissing;
+    found.code = 2;
+  }
+  c.search = found;
+  int code = found.code;
+  if (found.why == ProgramSearch::Why::kUnknown) {
+    code = 0;
+    c.programChecked = false;
+    c.programNote = found.name + " is looked for where this machine cannot look";
+  } else if (found.why != ProgramSearch::Why::kMissing && found.why != ProgramSearch::Why::kNoName) {
+    c.programPath = found.path;
   }
   // Windows refuses a long line before it looks for the program; exec finds the program first.
   if (tooLong && (windows_ || code == 0)) code = windows_ ? 206 : 7;
@@ -403,134 +420,6 @@ void Recorder::PredictStart(ChildStart& c) {
   c.failure.stage = ExeProc::Failure::Stage::kStart;
   c.failure.code = code;
   c.failure.text = native_ ? ExeProc::SystemErrorText(code) : JudgedWords(windows_, code);
-}
-
-void Recorder::FindPosixProgram(ChildStart& c, const std::string& program) {
-  auto judge = [&](const std::string& path, bool searched) -> int {
-    const Seen seen = Look(Full(path));
-    if (seen == Seen::kUnknown) {
-      c.programChecked = false;
-      c.programNote = path + " cannot be looked at from here";
-      return 0;
-    }
-    if (seen == Seen::kMissing) return 2;
-    c.programPath = path;
-    if (seen == Seen::kFolder) return 13;
-    std::string machine;
-    if (!native_ || !MachinePath(Full(path), &machine)) return 0;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::perms p = fs::status(machine, ec).permissions();
-    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    (void)searched;
-    return !ec && (p & exec) == fs::perms::none ? 13 : 0;
-  };
-  if (program.find('/') != std::string::npos) {
-    c.failure.code = judge(program, false);
-    return;
-  }
-  std::string dirs;
-  if (!GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
-  int last = 2;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const int code = judge((dir.empty() ? std::string(".") : dir) + "/" + program, true);
-    if (code == 0 && c.programChecked) {
-      c.failure.code = 0;
-      return;
-    }
-    if (!c.programChecked) return;
-    if (code == 13) last = 13;  // a candidate that is there but cannot be run
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  c.programPath.clear();
-  c.failure.code = last;
-}
-
-Recorder::Seen Recorder::FindWindowsFile(const std::string& name, std::string* path) {
-  const bool withFolder = name.find_first_of("\\/") != std::string::npos || (name.size() > 1 && name[1] == ':');
-  std::vector<std::string> candidates;
-  if (withFolder) {
-    candidates.push_back(name);
-  } else {
-    const std::string launcher = EnvCalls::ModulePath();
-    const std::size_t cut = launcher.find_last_of("\\/");
-    if (cut != std::string::npos) candidates.push_back(launcher.substr(0, cut) + "\\" + name);
-    candidates.push_back(cwd_ + "\\" + name);
-    if (native_) {
-      std::string root, list;
-      if (GetEnv("SystemRoot", &root) || GetEnv("windir", &root)) {
-        for (const char* sub : {"\\System32\\", "\\System\\", "\\"}) candidates.push_back(root + sub + name);
-      }
-      if (GetEnv("PATH", &list)) {
-        std::size_t start = 0;
-        for (;;) {
-          std::size_t end = list.find(';', start);
-          const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-          if (!dir.empty()) candidates.push_back(dir + "\\" + name);
-          if (end == std::string::npos) break;
-          start = end + 1;
-        }
-      }
-    }
-  }
-  bool unknown = !withFolder && !native_;  // the system folders and PATH of that machine
-  for (const std::string& candidate : candidates) {
-    const Seen seen = Look(Full(candidate));
-    if (seen == Seen::kFile || seen == Seen::kFolder) {
-      *path = candidate;
-      return seen;
-    }
-    if (seen == Seen::kUnknown) unknown = true;
-  }
-  if (unknown) *path = candidates.empty() ? name : candidates.front();
-  return unknown ? Seen::kUnknown : Seen::kMissing;
-}
-
-void Recorder::FindWindowsProgram(ChildStart& c) {
-  // A quoted program is that one name; an unquoted one is tried at every blank, shortest
-  // first, as CreateProcess tries "C:\Program.exe" before "C:\Program Files\x.exe".
-  std::vector<std::string> names;
-  const std::string& line = c.commandLine;
-  if (!line.empty() && line[0] == '"') {
-    std::string program;
-    CommandSplit::Program(line, &program);
-    names.push_back(program);
-  } else {
-    for (std::size_t at = 0; at <= line.size(); ++at) {
-      if (at == line.size() || line[at] == ' ' || line[at] == '\t') {
-        if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t') names.push_back(line.substr(0, at));
-      }
-    }
-  }
-  for (const std::string& given : names) {
-    const std::string name = HasExtension(given) ? given : given + ".exe";
-    std::string path;
-    const Seen seen = FindWindowsFile(name, &path);
-    if (seen == Seen::kMissing) continue;
-    if (seen == Seen::kUnknown) {
-      c.programChecked = false;
-      c.programNote = name + " is looked for where this machine cannot look";
-      return;
-    }
-    c.programPath = path;
-    if (seen == Seen::kFolder) {
-      c.failure.code = 5;
-      return;
-    }
-    const std::string lower = LowerText(name);
-    const bool script = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".bat") == 0 ||
-                                             lower.compare(lower.size() - 4, 4, ".cmd") == 0);
-    std::string machine;
-    if (!script && MachineFile(Full(path), &machine) && HostReads().FileStart(machine, 2) != "MZ") {
-      c.failure.code = 193;
-    }
-    return;
-  }
-  c.failure.code = 2;
 }
 
 int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine,
@@ -562,6 +451,25 @@ bool Recorder::PathExists(const std::string& path) {
 }
 
 bool Recorder::IsDirectory(const std::string& path) { return Look(Full(path)) == Seen::kFolder; }
+
+SystemReads::ProgramLook Recorder::LookProgram(const std::string& path) {
+  const std::string full = Full(path);
+  switch (Look(full)) {
+    case Seen::kMissing:
+      return ProgramLook::kMissing;
+    case Seen::kFolder:
+      return ProgramLook::kFolder;
+    case Seen::kUnknown:
+      return ProgramLook::kUnknown;
+    case Seen::kFile:
+      break;
+  }
+  // The execute bit only where the judged host is this one; a file made by the recorded
+  // effects (the clean-up script) is no program.
+  std::string machine;
+  if (!native_ || windows_ || !MachineFile(full, &machine)) return ProgramLook::kRunnable;
+  return HostReads().LookProgram(machine);
+}
 
 bool Recorder::FindCleanDir(const std::string& cleanDir, std::string* fullPath) {
   if (cleanDir.empty()) return false;

@@ -13,6 +13,7 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
+#include "process/program_search.h"
 #include "process/run_failure.h"
 #include "env/system.h"
 #include "log/logger.h"
@@ -60,6 +61,7 @@ struct ChildStart {
   std::string programPath;     // the file that would be started, when found
   bool programChecked = true;  // false: the program lies where this machine cannot look
   std::string programNote;     // why it was not checked
+  ProgramSearch::Result search;  // the program search's answer, and what the start makes of it
 };
 
 struct LogEntry {
@@ -87,6 +89,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   // A path made full by the judged host's rules against the current directory.
   std::string Full(const std::string& path);
   bool FullyQualified(const std::string& path) const;
+  // A folder of the judged host that stands by its variable's name (KitPaths::IsSymbolic),
+  // which this machine cannot show.
+  bool Symbolic(const std::string& path) const;
 
   // What the run would have done and told.
   std::vector<Effect> effects;
@@ -134,6 +139,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   std::string FullPath(const std::string& path) override { return Full(path); }
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
+  ProgramLook LookProgram(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
   unsigned LookMutex(const std::string& name) override;
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
@@ -161,6 +167,10 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   void SettingRead(const DataControl& options, const std::string& section, const std::string& key,
                    const std::string& value, bool overridden) override;
 
+  // launchercmd or launcherargs gave the command its program (else the first word of the
+  // other launch keys stands in its place).
+  bool ProgramConfigured() const;
+
   // What a full path is on this machine once the recorded effects are counted.
   enum class Seen { kMissing, kFile, kFolder, kUnknown };
   Seen Look(const std::string& full);
@@ -183,12 +193,6 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool LogReachable();
   // The judged host's start of a command line, told in c.failure and c.programPath.
   void PredictStart(ChildStart& c);
-  // The program a Windows command line starts, searched as CreateProcess searches it.
-  void FindWindowsProgram(ChildStart& c);
-  // A name (".exe" added already) as CreateProcess looks for it: kMissing when not found.
-  Seen FindWindowsFile(const std::string& name, std::string* path);
-  void FindPosixProgram(ChildStart& c, const std::string& program);
-
   bool windows_;
   bool native_;
   std::string platform_;

@@ -66,6 +66,10 @@ struct Finding {
   std::string file, section, key, argument;
   std::size_t line = 0;  // the line of the file it is about, from 1; 0: none
   std::string fix;       // what to change, where it is known
+  // The fix as an edit of the properties file, where it is one: line editLine (from 1)
+  // becomes editText. 0: the fix is no such edit.
+  std::size_t editLine = 0;
+  std::string editText;
   std::size_t count = 1; // identical findings merged into this one
 };
 

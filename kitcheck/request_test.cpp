@@ -24,7 +24,8 @@ class KitCheckRequest : public ::testing::Test {
   void SetUp() override {
     fs::create_directory(dir_ / "kit");
     for (const char* p : {"prog", "prog.exe"}) {
-      testing_support::WriteFile(Kit(p), "MZ");
+      // What each host's programs start with.
+      testing_support::WriteFile(Kit(p), std::string(p).find(".exe") != std::string::npos ? "MZ" : "\x7f" "ELF");
       fs::permissions(Kit(p), fs::perms::owner_all);
     }
   }

@@ -67,6 +67,11 @@ class RealReads : public SystemReads {
     std::fclose(in);
     return bytes;
   }
+  ProgramLook LookProgram(const std::string& path) override {
+    if (Host::IsDirectory(path)) return ProgramLook::kFolder;
+    if (!Host::PathExists(path)) return ProgramLook::kMissing;
+    return Host::MayRun(path) ? ProgramLook::kRunnable : ProgramLook::kNotRunnable;
+  }
   unsigned LookMutex(const std::string& name) override { return NamedMutex::Look(name); }
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
     return CleanHost::Find(cleanDir, fullPath);

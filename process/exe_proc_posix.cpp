@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,47 +30,13 @@
 #include "process/descriptors_posix.h"
 #include "process/command_split.h"
 #include "process/interrupts.h"
+#include "process/program_search.h"
 
 extern char** environ;
 
 namespace ExeProc {
 
 namespace {
-
-bool IsExecutableFile(const std::string& path, int* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) {
-    *error = EACCES;
-    return false;
-  }
-  return true;
-}
-
-// The file to execute: a name holding "/" as it stands, else the first executable
-// file of that name in PATH (the C library's default list when PATH is unset).
-bool ResolveProgram(const std::string& program, std::string* path, int* error) {
-  *error = ENOENT;
-  if (program.find('/') != std::string::npos) {
-    *path = program;
-    return true;  // exec reports what is wrong with it
-  }
-  const char* env = std::getenv("PATH");
-  std::string dirs = env ? env : "/bin:/usr/bin";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-    if (IsExecutableFile(candidate, error)) {
-      *path = candidate;
-      return true;
-    }
-    if (end == dirs.size()) return false;
-    start = end + 1;
-  }
-}
 
 // What the launcher's caller gave it, recorded at start: the child gets it back, so a
 // signal the caller ignored (nohup's SIGHUP, a runner's SIGPIPE or SIGINT) stays ignored
@@ -268,7 +232,14 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
     *error = ENOENT;
     return -1;
   }
-  if (!ResolveProgram(program, &launch.path, error)) return -1;
+  // The one look-up kitcheck predicts with: beside the launcher first, then PATH or the
+  // working folder.
+  const ProgramSearch::Result found = ProgramSearch::Find(program, ProgramSearch::Here());
+  if (!found.exec) {
+    *error = found.code;
+    return -1;
+  }
+  launch.path = found.path;
   launch.args = CommandSplit::Arguments(commandLine);
   for (std::string& arg : launch.args) launch.argv.push_back(&arg[0]);
   launch.argv.push_back(nullptr);

@@ -166,6 +166,41 @@ std::vector<Scenario> Scenarios() {
        [](const Kit& k) { k.WriteIni(ReadFile(E2E_EXAMPLE_INI)); },
        {"-launchercmd", "CHILD", "-exitcode", "4"},
        {}},
+      // The program search: a relative program is looked for beside the launcher first.
+      {"a relative program with a folder, started in another folder",
+       [](const Kit& k) {
+         k.MakeDir("elsewhere");
+         k.WriteIni("[" + k.host().platform + "]\nlaunchercmd=child/test_child\nstartdir=" +
+                    k.host().IniPath(k.sandbox() + "/elsewhere") + "\n");
+       },
+       {"x"},
+       {}},
+      {"a relative program with a folder, started in the caller's folder",
+       [](const Kit& k) { k.WriteIni("[" + k.host().platform + "]\nlaunchercmd=child/test_child\nstartdir=\n"); },
+       {"x"},
+       {}},
+      {"a bare program beside the launcher (POSIX: a script)",
+       [](const Kit& k) {
+         k.MakeDir("elsewhere");
+         if (k.host().wine) {
+           CopyExecutable(k.child(), k.dir() + "/install.exe");
+           k.WriteIni("[" + k.host().platform + "]\nlaunchercmd=install\n");
+         } else {
+           WriteFile(k.dir() + "/install.sh", "#!/bin/sh\nexec \"" + k.child() + "\" \"$@\"\n");
+           std::filesystem::permissions(k.dir() + "/install.sh", std::filesystem::perms::owner_all);
+           k.WriteIni("[" + k.host().platform + "]\nlaunchercmd=install.sh\n");
+         }
+       },
+       {"-startdir", "ELSEWHERE", "y"},
+       {}},
+      {"an uninstall run with a relative program",
+       [](const Kit& k) {
+         k.WriteIni("[" + k.host().platform +
+                    "]\nlaunchercmd=child/test_child\nAddtlArgs_1=-jar\nAddtlArgs_2=<LAUNCHERDIR>/Uninstall.JAR\n");
+       },
+       {"-templocation", "UTEMP"},
+       {{"CHILD_QUIET", "1"}, {"CHILD_TOUCH", "touched"}},
+       true},
       {"an uninstall run in the temporary folder",
        [](const Kit& k) { k.WriteChildIni("AddtlArgs_1=-jar\nAddtlArgs_2=tools/Uninstall.JAR\n"); },
        {"-templocation", "UTEMP", "-cleandir", "ELSEWHERE"},
@@ -306,6 +341,7 @@ TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
     const char* name;
     std::function<std::string(const Kit&)> layout;  // returns the ini
     std::string code;
+    bool posixOnly = false;
   } cases[] = {
       {"program missing",
        [&](const Kit& k) {
@@ -330,9 +366,53 @@ TEST_F(KitcheckE2E, ChildThatCannotStartAsTheLauncherFails) {
                 DoublingProperties(16);
        },
        "command-too-long"},
+      {"no launchercmd for the section read: the first word taken for the program",
+       [&](const Kit& k) {
+         const std::string other = h.platform == "wx6" ? "win" : "wx6";
+         return "[" + h.platform + "]\nClasspath=-cp lib/*\nMainClass=M\n[" + other + "]\nlaunchercmd=" +
+                h.IniPath(k.child()) + "\n";
+       },
+       "launchercmd-missing"},
+      {"program relative to the current folder: never beside the launcher",
+       [&](const Kit& k) {
+         k.MakeDir("elsewhere");
+         return "[" + h.platform + "]\nlaunchercmd=./child/test_child\nstartdir=" + h.IniPath(k.sandbox() + "/elsewhere") +
+                "\n";
+       },
+       "program-not-found"},
+      // What exec refuses, from the file's first bytes (Windows: no program either).
+      {"script saved with CR LF",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/crlf.sh", "#!/bin/sh\r\necho hello\r\n");
+         std::filesystem::permissions(k.dir() + "/crlf.sh", std::filesystem::perms::owner_all);
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/crlf.sh") + "\n";
+       },
+       "program-not-executable"},
+      {"script without #!",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/bare.sh", "echo hello\n");
+         std::filesystem::permissions(k.dir() + "/bare.sh", std::filesystem::perms::owner_all);
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/bare.sh") + "\n";
+       },
+       "program-not-executable"},
+      {"script whose interpreter is missing",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/lost.sh", "#!/bin/no-such-shell\necho hello\n");
+         std::filesystem::permissions(k.dir() + "/lost.sh", std::filesystem::perms::owner_all);
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/lost.sh") + "\n";
+       },
+       "program-not-executable"},
+      {"a Windows program with its execute bit",
+       [&](const Kit& k) {
+         WriteFile(k.dir() + "/winprog", "MZ\x90");
+         std::filesystem::permissions(k.dir() + "/winprog", std::filesystem::perms::owner_all);
+         return "[" + h.platform + "]\nlaunchercmd=" + h.IniPath(k.dir() + "/winprog") + "\n";
+       },
+       "program-not-executable", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.posixOnly && h.wine) continue;
     Kit kit(h);
     kit.WriteIni(c.layout(kit));
     const std::vector<std::string> args = kit.LogArgs();
@@ -387,6 +467,8 @@ TEST_F(KitcheckE2E, FindingsShowInTheLaunchersRun) {
       {"section name close to a known one", "[defualt]\nMainClass=M\n", "unknown-section", "!M"},
       {"line that looks like a section", "MainClass=D\n" + h.platform + "]\nMainClass=P\n", "section-malformed",
        "!P"},
+      {"jpackage's $APPDIR left in a value", "AddtlArgs_1=$APPDIR/app.jar\n", "foreign-variable", "$APPDIR/app.jar"},
+      {"Launch4j's %EXEDIR% left in a value", "AddtlArgs_1=%EXEDIR%\\app.jar\n", "foreign-variable", "%EXEDIR%"},
       {"value longer than the reader keeps", "MainClass=" + std::string(5000, 'm') + "\n", "value-too-long",
        std::string(4095, 'm')},
   };

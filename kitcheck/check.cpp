@@ -74,7 +74,7 @@ const LogEntry* Entry(const std::vector<LogEntry>& log, const std::string& scope
 // The launcher file in the judged host's notation, made full.
 std::string LauncherPath(Recorder& rec, const std::string& given) {
   if (!rec.native() && rec.FullyQualified(given)) return given;
-  std::string full = Host::FullPath(given);
+  std::string full = Host::FullPath(given).text;
   if (full.empty()) full = given;
   rec.UseDriveOf(full);
   return rec.JudgedPath(full);

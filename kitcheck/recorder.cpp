@@ -78,9 +78,11 @@ Recorder::Recorder(HostRules::Os os, const std::string& platform)
     : windows_(os == HostRules::Os::kWindows),
       native_(os == HostRules::Built()),
       platform_(platform) {
-  std::string here = Host::CurrentDir();
+  const Host::AnsiText current = Host::CurrentDir();
+  const std::string& here = current.text;
   if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
   cwd_ = JudgedPath(here);
+  cwdExact_ = current.exact;
   startDir = cwd_;
 }
 
@@ -95,8 +97,13 @@ std::string Recorder::Full(const std::string& path) {
   if (KitPaths::IsSymbolic(path, windows_)) return path;
   std::string full = windows_ ? KitPaths::WinFullPath(path, cwd_) : KitPaths::PosixFullPath(path, cwd_);
   // This host's own rules finish the path where it is this host's.
-  if (native_ && !full.empty()) return HostReads().FullPath(full);
+  if (native_ && !full.empty()) return HostReads().FullPath(full).text;
   return full;
+}
+
+Host::AnsiText Recorder::FullPath(const std::string& path) {
+  // Taken against a current folder that has no form in the code page, a name has none.
+  return Host::AnsiText{Full(path), cwdExact_ || FullyQualified(path)};
 }
 
 bool Recorder::MachinePath(const std::string& full, std::string* machine) {
@@ -245,6 +252,7 @@ bool Recorder::SetCurrentDir(const std::string& path) {
     if (!ec && !resolved.empty()) dir = resolved;
   }
   cwd_ = dir;
+  cwdExact_ = true;
   effects.push_back({"change directory", dir, seen == Seen::kUnknown ? "not visible from here" : "done"});
   return true;
 }
@@ -411,7 +419,7 @@ void Recorder::FindPosixProgram(ChildStart& c, const std::string& program) {
     return;
   }
   std::string dirs;
-  if (!GetEnv("PATH", &dirs)) dirs = "/bin:/usr/bin";
+  if (!Variable("PATH", &dirs)) dirs = "/bin:/usr/bin";
   int last = 2;
   std::size_t start = 0;
   for (;;) {
@@ -443,10 +451,10 @@ Recorder::Seen Recorder::FindWindowsFile(const std::string& name, std::string* p
     candidates.push_back(cwd_ + "\\" + name);
     if (native_) {
       std::string root, list;
-      if (GetEnv("SystemRoot", &root) || GetEnv("windir", &root)) {
+      if (Variable("SystemRoot", &root) || Variable("windir", &root)) {
         for (const char* sub : {"\\System32\\", "\\System\\", "\\"}) candidates.push_back(root + sub + name);
       }
-      if (GetEnv("PATH", &list)) {
+      if (Variable("PATH", &list)) {
         std::size_t start = 0;
         for (;;) {
           std::size_t end = list.find(';', start);
@@ -587,16 +595,23 @@ bool Recorder::ShortPath(const std::string& path, std::string* shortPath) {
 
 bool Recorder::AccountHome(std::string* home) { return native_ && HostReads().AccountHome(home); }
 
-bool Recorder::GetEnv(const std::string& name, std::string* value) {
+bool Recorder::Variable(const std::string& name, std::string* value) {
+  Host::AnsiText v;
+  if (!GetEnv(name, &v)) return false;
+  *value = v.text;
+  return true;
+}
+
+bool Recorder::GetEnv(const std::string& name, Host::AnsiText* value) {
   if (native_) return Host::GetEnv(name, value);
   if (Host::GetEnv(name, value)) return true;
   // Variables the judged host always has: shown by name when this machine has none.
   if (windows_ && (name == "TMP" || name == "TEMP" || name == "USERPROFILE")) {
-    *value = "%" + name + "%";
+    *value = Host::AnsiText{"%" + name + "%", true};
     return true;
   }
   if (!windows_ && name == "HOME") {
-    *value = "$HOME";
+    *value = Host::AnsiText{"$HOME", true};
     return true;
   }
   return false;

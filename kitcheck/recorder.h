@@ -129,9 +129,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override;
 
   // ---- SystemReads
-  std::string CurrentDir() override { return cwd_; }
+  Host::AnsiText CurrentDir() override { return Host::AnsiText{cwd_, cwdExact_}; }
   const std::string& cwd() const { return cwd_; }
-  std::string FullPath(const std::string& path) override { return Full(path); }
+  Host::AnsiText FullPath(const std::string& path) override;
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::string FileStart(const std::string& path, std::size_t size) override;
@@ -139,7 +139,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
   bool ToOem(const std::string& ansi, std::string* oem) override;
   bool ShortPath(const std::string& path, std::string* shortPath) override;
-  bool GetEnv(const std::string& name, std::string* value) override;
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override;
   bool AccountHome(std::string* home) override;
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override;
@@ -188,12 +188,15 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   // A name (".exe" added already) as CreateProcess looks for it: kMissing when not found.
   Seen FindWindowsFile(const std::string& name, std::string* path);
   void FindPosixProgram(ChildStart& c, const std::string& program);
+  // An environment variable's text, as GetEnv answers it.
+  bool Variable(const std::string& name, std::string* value);
 
   bool windows_;
   bool native_;
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
+  bool cwdExact_ = true;  // the current folder has a form in the code page
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

@@ -46,9 +46,14 @@ void ChooseWorkingDirectory(const std::string& startDir, const std::string& laun
 // system. Empty when the directory cannot be told.
 std::string AnchoredCleanDir(const std::string& cleanDir) {
   if (cleanDir.empty()) return cleanDir;
-  if (HostRules::Windows()) return Reads().FullPath(cleanDir);
+  if (HostRules::Windows()) {
+    const Host::AnsiText full = Reads().FullPath(cleanDir);
+    if (full.exact) return full.text;
+    EnvCalls::NoteUnconvertedFolder("-cleandir " + cleanDir, full.text);
+    return std::string();
+  }
   if (cleanDir[0] == '/') return cleanDir;
-  const std::string start = Reads().CurrentDir();
+  const std::string start = Reads().CurrentDir().text;
   if (start.empty()) return start;
   return start.back() == '/' ? start + cleanDir : start + "/" + cleanDir;
 }
@@ -103,6 +108,14 @@ int LRun::start() {
     const std::string text = EnvCalls::ModulePathCut() ? ModulePathCutText(EnvCalls::ModulePath())
                                                        : ModulePathOutsideCodePageText(EnvCalls::ModulePath());
     Logger::Error("LRun::start::modulepath", text);
+    ReportEarlyStop(launcherMode, text, 7);
+    return 7;
+  }
+  // So may a folder the system names (TMP, USERPROFILE, the current folder): nothing has
+  // been made or written for it.
+  if (EnvCalls::AnyUnconvertedFolder()) {
+    const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
+    Logger::Error("LRun::start::codepage", text);
     ReportEarlyStop(launcherMode, text, 7);
     return 7;
   }
@@ -162,6 +175,14 @@ int LRun::start() {
     // folder of its own, which nobody else can have filled with programs or libraries that
     // a relative name in the command would find.
     const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
+    if (EnvCalls::AnyUnconvertedFolder()) {
+      const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
+      Logger::Error("LRun::start::codepage", text);
+      guard->Close();
+      options->ClearProperties();
+      ReportEarlyStop(launcherMode, text, 7);
+      return 7;
+    }
     int error = 0;
     const std::string workDir = MakeUninstallFolder(
         parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },

@@ -10,6 +10,7 @@
 #include "env/host_env.h"
 #include "env/mbcs.h"
 #include "kitcheck/paths.h"
+#include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "process/command_split.h"
 
@@ -209,6 +210,19 @@ void Findings::All() {
             std::to_string(Host::kWindowsModulePathBuffer - 1) +
             ", and it ends with 7 before it looks for its properties file.",
         "", "", r_.launcher.value);
+    Options();
+    return;
+  }
+  if (!r_.unconvertedFolder.source.empty()) {
+    const std::string& source = r_.unconvertedFolder.source;
+    const bool current = source.find("current folder") != std::string::npos || source[0] == '-';
+    Add("folder-codepage", "error", UnconvertedFolderText(r_.unconvertedFolder) + ": the launcher ends with 7.",
+        "", "", source);
+    Fix(current ? "start the launcher from a folder named in the machine's code page (or in ASCII), or on a "
+                  "volume that keeps short names; or give the path in full"
+                : "set " + source +
+                      " to a folder named in the machine's code page (or in ASCII) that exists, or give " +
+                      (source == "USERPROFILE" ? "-datalocation" : "-templocation"));
     Options();
     return;
   }

@@ -9,6 +9,7 @@
 #include "env/host_env.h"
 #include "kitcheck/output.h"
 #include "kitcheck/report.h"
+#include "launcher/lrun.h"
 #include "launcher_version.h"
 
 namespace {
@@ -38,11 +39,15 @@ void Write(const std::string& text) {
 
 int main(int argc, char** argv) {
   Host::RestrictLibrarySearch();
+  // The system's own text of the arguments, as the launcher reads its own: the C
+  // runtime's vector has been through the code page with look-alikes for what it lacks.
+  const LauncherArguments given = ProcessArguments(argc, argv);
+  const int count = static_cast<int>(given.size());
   KitCheck::Request request;
   bool json = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
+  int i = 0;
+  for (; i < count; ++i) {
+    const std::string a = given[i].text;
     if (a == "--") {
       ++i;
       break;
@@ -59,8 +64,8 @@ int main(int argc, char** argv) {
     if (a == "--json") {
       json = true;
     } else if (a == "--platform" || a == "--host" || a == "--severity") {
-      if (i + 1 >= argc) return Usage(a + " needs a value");
-      const std::string v = argv[++i];
+      if (i + 1 >= count) return Usage(a + " needs a value");
+      const std::string v = given[++i].text;
       if (a == "--severity") {
         if (KitCheck::SeverityRank(v) < 0) return Usage("--severity takes error, warning or info, not " + v);
         request.severity = v;
@@ -78,10 +83,17 @@ int main(int argc, char** argv) {
       return Usage("unknown option " + a);
     }
   }
-  if (i >= argc) return Usage("LAUNCHER is missing");
-  request.launcher = argv[i++];
+  if (i >= count) return Usage("LAUNCHER is missing");
+  if (!given[i].exact) {
+    return Usage("LAUNCHER " + given[i].text +
+                 " holds characters that the system's code page lacks: name it by its short name");
+  }
+  request.launcher = given[i++].text;
   if (request.launcher.empty()) return Usage("LAUNCHER is empty");
-  for (; i < argc; ++i) request.args.push_back(argv[i]);
+  for (; i < count; ++i) {
+    request.args.push_back(given[i].text);
+    request.argsExact.push_back(given[i].exact);
+  }
 
   const KitCheck::Report report = KitCheck::Check(request);
   Write(json ? KitCheck::JsonReport(report) : KitCheck::TextReport(report));

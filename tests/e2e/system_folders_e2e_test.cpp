@@ -183,7 +183,37 @@ TEST_F(SystemFolders, RelativeCleanDirFromAFolderOutsideTheCodePage) {
     EXPECT_FALSE(Exists(work)) << output;
   }
   EXPECT_TRUE(Exists(lookAlikeWork + "/keep.txt"));
+  EXPECT_EQ(ListDir(lookAlikes_[0]), std::vector<std::string>{"work"}) << "no script beside the look-alike";
   EXPECT_TRUE(ListDir(lookAlikes_[1]).empty());
+}
+
+// kitcheck.exe reads its arguments and the system's folders as the launcher does: it tells
+// the stop of a temporary folder without a form in the code page, and of an argument for
+// the child that would reach it changed.
+TEST_F(SystemFolders, KitcheckTellsWhatTheLauncherCannotConvert) {
+  const std::string launcher = h().HostPath(kit_->launcher());
+  const std::string kitcheck = launcher.substr(0, launcher.rfind('\\') + 1) + "kitcheck.exe";
+  CopyExecutable(h().launcher.substr(0, h().launcher.rfind('/') + 1) + "kitcheck.exe",
+                 kit_->dir() + "/kitcheck.exe");
+  struct Case {
+    std::vector<std::string> sets;
+    std::string arg;
+    std::string want;
+  } cases[] = {
+      {{"TMP=" + h().HostPath(meant_ + "/New")}, "", "folder-codepage"},
+      {{}, kLodz, "An argument for the child holds characters that the system's code page lacks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string command;
+    for (const std::string& s : c.sets) command += "set " + s + "&& ";
+    command += kitcheck + " " + launcher + (c.arg.empty() ? "" : " " + c.arg);
+    Process p({"/bin/bash", h().wineRun, "cmd", "/c", command}, kit_->caller(), kit_->BaseEnv());
+    EXPECT_EQ(p.Wait(), 2) << p.out() << p.err();
+    EXPECT_NE(p.out().find(c.want), std::string::npos) << p.out();
+    EXPECT_FALSE(Exists(meant_ + "/New"));
+    ExpectLookAlikesUntouched();
+  }
 }
 
 }  // namespace

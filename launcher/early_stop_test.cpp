@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
+#include "env/system.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 #include "tests/support/config_test_fixture.h"
@@ -158,6 +162,102 @@ TEST_F(CodePageStop, LauncherPathOrChildArgumentEndsTheRunBeforeAnythingIsRead) 
     std::remove(log.c_str());
   }
   EnvCalls::SetModulePath(launcher);
+}
+
+// The host's reads, with environment variables and the current folder put in as the
+// system would answer them for names outside the code page.
+class LossyReads : public SystemReads {
+ public:
+  std::map<std::string, Host::AnsiText> env;
+  bool currentExact = true;
+
+  Host::AnsiText CurrentDir() override {
+    Host::AnsiText here = HostReads().CurrentDir();
+    here.exact = currentExact;
+    return here;
+  }
+  Host::AnsiText FullPath(const std::string& path) override { return HostReads().FullPath(path); }
+  bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
+  bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
+  std::string FileStart(const std::string& path, std::size_t size) override {
+    return HostReads().FileStart(path, size);
+  }
+  unsigned LookMutex(const std::string& name) override { return HostReads().LookMutex(name); }
+  bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
+    return HostReads().FindCleanDir(cleanDir, fullPath);
+  }
+  bool ToOem(const std::string& ansi, std::string* oem) override { return HostReads().ToOem(ansi, oem); }
+  bool ShortPath(const std::string& path, std::string* shortPath) override {
+    return HostReads().ShortPath(path, shortPath);
+  }
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override {
+    const auto it = env.find(name);
+    if (it == env.end()) return HostReads().GetEnv(name, value);
+    *value = it->second;
+    return true;
+  }
+  bool AccountHome(std::string* home) override { return HostReads().AccountHome(home); }
+  std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
+                          const std::string& file) override {
+    return HostReads().ReadProfile(section, key, buffer, size, file);
+  }
+  Host::PlatformProbe ProbePlatform() override { return HostReads().ProbePlatform(); }
+  bool ReadVersion(bool extended, Host::VersionRecord* record) override {
+    return HostReads().ReadVersion(extended, record);
+  }
+  bool DisplayVisible() override { return HostReads().DisplayVisible(); }
+  int Rand() override { return HostReads().Rand(); }
+  bool IsLink(const std::string& path) override { return HostReads().IsLink(path); }
+};
+
+using FolderStop = ConfigTest;
+
+// A folder the system names without a form in the code page (TMP, TEMP after an empty
+// TMP, USERPROFILE, the current folder): the run ends with 7 and one console line naming
+// it, before the temporary folder is made or the log written, and never takes the next
+// variable in its place.
+TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade) {
+  Write("setup_console.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n[default]\nlaunchercmd=never\n");
+  const std::string log = dir_ / "logs" + Host::kSep + "run.log";
+  const std::string lost = dir_ / "L?dz";
+  const Host::AnsiText lossy{lost, false};
+  struct Case {
+    const char* source;
+    std::map<std::string, Host::AnsiText> env;
+    bool currentExact;
+    bool windowsOnly;
+  } cases[] = {
+      {"TMP", {{"TMP", lossy}, {"TEMP", Host::AnsiText{temp_, true}}}, true, false},
+      {"TEMP", {{"TMP", Host::AnsiText{"", true}}, {"TEMP", lossy}}, true, false},
+      {"USERPROFILE", {{"USERPROFILE", lossy}}, true, true},
+      {"The current folder", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.windowsOnly && !HostRules::Windows()) continue;
+    SCOPED_TRACE(c.source);
+    LossyReads reads;
+    reads.env = c.env;
+    reads.currentExact = c.currentExact;
+    std::vector<const char*> argv{"setup_console", "-applogloc", log.c_str()};
+    if (std::string(c.source) == "USERPROFILE") argv = {"setup_console"};
+    int status = 0;
+    ::testing::internal::CaptureStderr();
+    {
+      SystemScope scope(HostEffects(), reads);
+      LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+      status = run.start();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 7);
+    const std::string folder = std::string(c.source) == "The current folder" ? HostReads().CurrentDir().text : lost;
+    EXPECT_EQ(err, "setup_console: " + std::string(c.source) + " is " + folder +
+                       " in the system's code page: its name holds characters that the code page lacks, and it "
+                       "has no short form without them, so it could name another folder; nothing is made or "
+                       "started (status 7)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "logs")) << "no log written";
+    EXPECT_FALSE(std::filesystem::exists(temp_)) << "no temporary folder made";
+    EXPECT_TRUE(Logger::LogFile.empty());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -221,6 +222,7 @@ TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade
   const std::string log = dir_ / "logs" + Host::kSep + "run.log";
   const std::string lost = dir_ / "L?dz";
   const Host::AnsiText lossy{lost, false};
+  std::filesystem::create_directories(temp_);  // where the capture of standard error goes on Windows
   struct Case {
     const char* source;
     std::map<std::string, Host::AnsiText> env;
@@ -254,8 +256,10 @@ TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade
                        " in the system's code page: its name holds characters that the code page lacks, and it "
                        "has no short form without them, so it could name another folder; nothing is made or "
                        "started (status 7)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "logs")) << "no log written";
-    EXPECT_FALSE(std::filesystem::exists(temp_)) << "no temporary folder made";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"setup_console.ini", "tmp"})) << "no log, no folder made";
     EXPECT_TRUE(Logger::LogFile.empty());
   }
 }

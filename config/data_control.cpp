@@ -63,9 +63,7 @@ DataControl::DataControl(std::string commandString) {
 
   // The folders taken from the system come first: one that has no form in the code page
   // stops the run (EnvCalls::FirstUnconvertedFolder) before anything is made or written.
-  // The folder the launcher was started in is always taken: the property WORKINGDIR.
   EnvCalls::ForgetUnconvertedFolders();
-  EnvCalls::GetCurrentDir();
 
   // The log path is fixed against the directory the launcher was started in: the run
   // changes directory later, and every entry of the run must reach the same file.
@@ -73,7 +71,7 @@ DataControl::DataControl(std::string commandString) {
   if (!logFile.empty()) {
     bool unresolved = false;
     const Host::AnsiText full = Reads().FullPath(logFile);
-    if (!full.exact) EnvCalls::NoteUnconvertedFolder("-applogloc " + parsed.appLogLoc, full.text);
+    if (!full.exact) EnvCalls::NoteUnconvertedFolder("the full path of -applogloc " + parsed.appLogLoc, full.text);
     logFile = AbsoluteLogPath(logFile, full.exact ? full.text : std::string(), HostRules::Windows(), &unresolved);
     if (unresolved && full.exact) unresolvedLogPath = parsed.appLogLoc;
   }

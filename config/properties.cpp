@@ -161,7 +161,11 @@ bool DataControl::GetProperties(std::string file) {
     for (const PropertyEntry& entry : properties) known = known || entry.name == name;
     if (!known) AppendProperty(name, ReadProfileValue("properties", name, master));
   }
-  AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir());
+  // The folder the launcher was started in, without a form in the code page, is noted:
+  // the run stops.
+  const Host::AnsiText here = Reads().CurrentDir();
+  if (!here.exact) EnvCalls::NoteUnconvertedFolder("the current folder (WORKINGDIR)", here.text);
+  AppendProperty("WORKINGDIR", here.text);
   AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir());
   return true;
 }

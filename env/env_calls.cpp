@@ -251,11 +251,7 @@ std::string FormatTimeStamp(const std::tm& tm) {
 
 // ---- Launcher paths ----
 
-std::string GetCurrentDir() {
-  const Host::AnsiText here = Reads().CurrentDir();
-  if (!here.exact) NoteUnconvertedFolder("the current folder", here.text);
-  return here.text;
-}
+std::string GetCurrentDir() { return Reads().CurrentDir().text; }
 
 std::string GetModuleDir() { return FolderOf(ModulePath()); }
 

@@ -53,7 +53,7 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read);
 // name another folder, a look-alike. The queries below note each one they meet and make
 // nothing of it; the run stops before anything is made or written.
 struct UnconvertedFolder {
-  std::string source;  // what named it: "TMP", "the current folder", "-applogloc rel.log"
+  std::string source;  // what named it: "TMP", "the full path of -applogloc rel.log"
   std::string folder;  // its text in the code page, '?' for each character it lacks
 };
 void NoteUnconvertedFolder(const std::string& source, const std::string& folder);
@@ -93,8 +93,7 @@ std::string FormatTimeStamp(const std::tm& tm);
 
 // ---- Launcher paths ----
 
-// The current directory; one without a form in the code page is noted as "the current
-// folder" and comes with '?' for what it lacks.
+// The current directory (with '?' for what the code page lacks, where it has no form there).
 std::string GetCurrentDir();
 std::string GetModuleDir();
 // The folder part of a path: everything before its last separator, or empty.

@@ -215,14 +215,14 @@ void Findings::All() {
   }
   if (!r_.unconvertedFolder.source.empty()) {
     const std::string& source = r_.unconvertedFolder.source;
-    const bool current = source.find("current folder") != std::string::npos || source[0] == '-';
+    const bool variable = source == "TMP" || source == "TEMP" || source == "USERPROFILE";
     Add("folder-codepage", "error", UnconvertedFolderText(r_.unconvertedFolder) + ": the launcher ends with 7.",
         "", "", source);
-    Fix(current ? "start the launcher from a folder named in the machine's code page (or in ASCII), or on a "
-                  "volume that keeps short names; or give the path in full"
-                : "set " + source +
-                      " to a folder named in the machine's code page (or in ASCII) that exists, or give " +
-                      (source == "USERPROFILE" ? "-datalocation" : "-templocation"));
+    Fix(variable ? "set " + source +
+                       " to a folder named in the machine's code page (or in ASCII) that exists, or give " +
+                       (source == "USERPROFILE" ? "-datalocation" : "-templocation")
+                 : "start the launcher from a folder named in the machine's code page (or in ASCII), or on a "
+                   "volume that keeps short names; or give the path in full");
     Options();
     return;
   }

@@ -67,7 +67,7 @@ std::string UnconvertedFolderText(const EnvCalls::UnconvertedFolder& lost) {
   if (!source.empty() && source[0] >= 'a' && source[0] <= 'z') source[0] = static_cast<char>(source[0] - 'a' + 'A');
   return source + " is " + lost.folder +
          " in the system's code page: its name holds characters that the code page lacks, and it has no short "
-         "form without them, so it could name another folder; nothing is made or started";
+         "form without them, so it could name another folder; nothing is started";
 }
 
 void StopForLackOfMemory() {

@@ -177,7 +177,13 @@ class LossyReads : public SystemReads {
     here.exact = currentExact;
     return here;
   }
-  Host::AnsiText FullPath(const std::string& path) override { return HostReads().FullPath(path); }
+  // A name taken against a current folder without a form has none either.
+  Host::AnsiText FullPath(const std::string& path) override {
+    Host::AnsiText full = HostReads().FullPath(path);
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    if (!absolute && !currentExact) full.exact = false;
+    return full;
+  }
   bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
   bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
   std::string FileStart(const std::string& path, std::size_t size) override {
@@ -214,11 +220,11 @@ class LossyReads : public SystemReads {
 using FolderStop = ConfigTest;
 
 // A folder the system names without a form in the code page (TMP, TEMP after an empty
-// TMP, USERPROFILE, the current folder): the run ends with 7 and one console line naming
-// it, before the temporary folder is made or the log written, and never takes the next
-// variable in its place.
+// TMP, USERPROFILE, the current folder a relative "-applogloc" is made full against): the
+// run ends with 7 and one console line naming it, before the temporary folder is made or
+// the log written, and never takes the next variable in its place.
 TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade) {
-  Write("setup_console.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n[default]\nlaunchercmd=never\n");
+  Write("setup.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n[default]\nlaunchercmd=never\n");
   const std::string log = dir_ / "logs" + Host::kSep + "run.log";
   const std::string lost = dir_ / "L?dz";
   const Host::AnsiText lossy{lost, false};
@@ -232,7 +238,7 @@ TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade
       {"TMP", {{"TMP", lossy}, {"TEMP", Host::AnsiText{temp_, true}}}, true, false},
       {"TEMP", {{"TMP", Host::AnsiText{"", true}}, {"TEMP", lossy}}, true, false},
       {"USERPROFILE", {{"USERPROFILE", lossy}}, true, true},
-      {"The current folder", {}, false, false},
+      {"The full path of -applogloc run.log", {}, false, false},
   };
   for (const Case& c : cases) {
     if (c.windowsOnly && !HostRules::Windows()) continue;
@@ -242,6 +248,7 @@ TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade
     reads.currentExact = c.currentExact;
     std::vector<const char*> argv{"setup_console", "-applogloc", log.c_str()};
     if (std::string(c.source) == "USERPROFILE") argv = {"setup_console"};
+    if (!c.currentExact) argv = {"setup_console", "-applogloc", "run.log"};
     int status = 0;
     ::testing::internal::CaptureStderr();
     {
@@ -251,17 +258,45 @@ TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 7);
-    const std::string folder = std::string(c.source) == "The current folder" ? HostReads().CurrentDir().text : lost;
+    const std::string folder = c.currentExact ? lost : HostReads().FullPath("run.log").text;
     EXPECT_EQ(err, "setup_console: " + std::string(c.source) + " is " + folder +
                        " in the system's code page: its name holds characters that the code page lacks, and it "
-                       "has no short form without them, so it could name another folder; nothing is made or "
-                       "started (status 7)\n");
+                       "has no short form without them, so it could name another folder; nothing is started "
+                       "(status 7)\n");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"setup_console.ini", "tmp"})) << "no log, no folder made";
+    EXPECT_EQ(left, (std::vector<std::string>{"setup.ini", "tmp"})) << "no log, no folder made";
     EXPECT_TRUE(Logger::LogFile.empty());
   }
+}
+
+// WORKINGDIR, in a property list with a master file, is the folder the launcher was started
+// in: without a form in the code page the run ends with 7 once the list is read, before
+// any setting is looked up or any child started.
+TEST_F(FolderStop, WorkingDirWithoutAFormInTheCodePageEndsTheRunBeforeAnyChild) {
+  Write("setup.ini", "[properties]\nMASTERPROP=master.ini\n[default]\nlaunchercmd=<WORKINGDIR>/never\n");
+  Write("master.ini", "[properties]\nX=1\n");
+  const std::string log = dir_ / "run.log";
+  std::filesystem::create_directories(temp_);
+  LossyReads reads;
+  reads.currentExact = false;
+  std::vector<const char*> argv{"setup_console", "-applogloc", log.c_str()};
+  int status = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    SystemScope scope(HostEffects(), reads);
+    LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+    status = run.start();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  const std::string text = UnconvertedFolderText({"the current folder (WORKINGDIR)", HostReads().CurrentDir().text});
+  EXPECT_EQ(err, "setup_console: " + text + " (status 7, log " + log + ")\n");
+  const std::string written = testing_support::ReadFile(log);
+  EXPECT_NE(written.find("ERROR: LRun::start::codepage=" + text), std::string::npos) << written;
+  EXPECT_EQ(written.find("launchercmd"), std::string::npos) << "no setting looked up: " << written;
+  Logger::Close();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::string AnchoredCleanDir(const std::string& cleanDir) {
   if (HostRules::Windows()) {
     const Host::AnsiText full = Reads().FullPath(cleanDir);
     if (full.exact) return full.text;
-    EnvCalls::NoteUnconvertedFolder("-cleandir " + cleanDir, full.text);
+    EnvCalls::NoteUnconvertedFolder("the full path of -cleandir " + cleanDir, full.text);
     return std::string();
   }
   if (cleanDir[0] == '/') return cleanDir;
@@ -76,6 +76,14 @@ int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra
   MessageDisplay(launcherMode, code, extra);
   ReportEarlyStop(launcherMode, MessageText(code, extra), code);
   return code;
+}
+
+// The stop for a folder the system names that has no form in the code page (7).
+int StopForUnconvertedFolder(int launcherMode) {
+  const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
+  Logger::Error("LRun::start::codepage", text);
+  ReportEarlyStop(launcherMode, text, 7);
+  return 7;
 }
 
 }  // namespace
@@ -113,12 +121,7 @@ int LRun::start() {
   }
   // So may a folder the system names (TMP, USERPROFILE, the current folder): nothing has
   // been made or written for it.
-  if (EnvCalls::AnyUnconvertedFolder()) {
-    const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
-    Logger::Error("LRun::start::codepage", text);
-    ReportEarlyStop(launcherMode, text, 7);
-    return 7;
-  }
+  if (EnvCalls::AnyUnconvertedFolder()) return StopForUnconvertedFolder(launcherMode);
   if (!options->UnresolvedLogPath().empty()) {
     ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
     return -1;
@@ -142,6 +145,11 @@ int LRun::start() {
     const int status = StopWithMessage(launcherMode, -103, "");
     options->ClearProperties();
     return status;
+  }
+  // WORKINGDIR, when the property list has it, is the folder the launcher was started in.
+  if (EnvCalls::AnyUnconvertedFolder()) {
+    options->ClearProperties();
+    return StopForUnconvertedFolder(launcherMode);
   }
   if (logDetails) Logger::Info("LRun::start::param", commandLine);
   Logger::Info("Launcher::Run::start::inifile", propertiesPath);
@@ -176,12 +184,9 @@ int LRun::start() {
     // a relative name in the command would find.
     const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
     if (EnvCalls::AnyUnconvertedFolder()) {
-      const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
-      Logger::Error("LRun::start::codepage", text);
       guard->Close();
       options->ClearProperties();
-      ReportEarlyStop(launcherMode, text, 7);
-      return 7;
+      return StopForUnconvertedFolder(launcherMode);
     }
     int error = 0;
     const std::string workDir = MakeUninstallFolder(

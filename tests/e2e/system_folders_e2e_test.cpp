@@ -7,6 +7,7 @@
 // names as bytes and has none of this.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -147,7 +148,7 @@ TEST_F(SystemFolders, RelativeLogPathFromAFolderOutsideTheCodePage) {
     std::unique_ptr<Process> p = Start(meant_, {}, {"-applogloc", rel});
     const int status = p->Wait();
     if (status == 7) {
-      ExpectStop(*p, status, "The current folder");
+      ExpectStop(*p, status, "The full path of -applogloc " + rel);
     } else {
       EXPECT_EQ(status, 0) << p->err();
       const std::string log = meant_ + "/" + (rel == "rel.log" ? "rel.log" : "sub/rel.log");
@@ -185,6 +186,33 @@ TEST_F(SystemFolders, RelativeCleanDirFromAFolderOutsideTheCodePage) {
   EXPECT_TRUE(Exists(lookAlikeWork + "/keep.txt"));
   EXPECT_EQ(ListDir(lookAlikes_[0]), std::vector<std::string>{"work"}) << "no script beside the look-alike";
   EXPECT_TRUE(ListDir(lookAlikes_[1]).empty());
+}
+
+// WORKINGDIR (a property list with a master file) is the folder the launcher is started
+// in: the child is given that folder, by its short name, never a look-alike.
+TEST_F(SystemFolders, WorkingDirFromAFolderOutsideTheCodePageIsTheFolderItself) {
+  WriteFile(kit_->dir() + "/master.ini", "[properties]\r\nX=1\r\n");
+  kit_->WriteChildIni("AddtlArgs_1=<WORKINGDIR>\n");
+  WriteFile(kit_->dir() + "/setup.ini",
+            "[properties]\r\nMASTERPROP=master.ini\r\n" + ReadFile(kit_->dir() + "/setup.ini"));
+  std::unique_ptr<Process> p = Start(meant_, {}, {LogArg()});
+  Outcome o = kit_->Collect(*p);
+  if (o.status == 7) {
+    ExpectStop(*p, o.status, "The current folder (WORKINGDIR)");
+  } else {
+    EXPECT_EQ(o.status, 0) << p->err();
+    ASSERT_FALSE(o.out.empty());
+    ASSERT_EQ(o.out[0].rfind("arg[1]=", 0), 0u) << o.out[0];
+    std::string dir = o.out[0].substr(7);
+    EXPECT_EQ(dir.find('?'), std::string::npos) << dir;
+    // The folder meant: a file made through that name by a Windows program is there.
+    std::replace(dir.begin(), dir.end(), '/', '\\');
+    Process touch({"/bin/bash", h().wineRun, "cmd", "/c", "type nul > " + dir + "\\probe.txt"}, kit_->caller(),
+                  kit_->BaseEnv());
+    EXPECT_EQ(touch.Wait(), 0) << touch.err();
+    EXPECT_TRUE(Exists(meant_ + "/probe.txt")) << dir;
+  }
+  ExpectLookAlikesUntouched();
 }
 
 // kitcheck.exe reads its arguments and the system's folders as the launcher does: it tells

@@ -40,7 +40,8 @@ bool GetEnv(const std::string& name, AnsiText* value);
 // The home folder the system's account records give the process's user, whatever the
 // environment says: on POSIX the password database's (getpwuid_r), on Windows the profile
 // folder the shell gives for the process's token (not from USERPROFILE); false where
-// there is none, or, on Windows, where its path has characters outside the ANSI code page.
+// there is none, or, on Windows, where its path has characters outside the ANSI code page
+// and no short form without them (it comes in that short form where it has one).
 bool AccountHome(std::string* home);
 
 // Creates an absolute folder with its missing parents. Returns kFolderCreated,

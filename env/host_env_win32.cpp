@@ -126,7 +126,8 @@ bool AccountHome(std::string* home) {
   // The shell's answer for the current user's token; on Vista and later a wrapper of
   // SHGetKnownFolderPath(FOLDERID_Profile), and present back to Windows 2000.
   if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return false;
-  const AnsiText profile = AnsiFromWide(buf, wcsnlen(buf, MAX_PATH));
+  const std::size_t size = wcsnlen(buf, MAX_PATH);
+  const AnsiText profile = ExactWidePath(buf, size, size);
   if (!profile.exact || profile.text.empty()) return false;
   *home = profile.text;
   return true;
@@ -235,7 +236,8 @@ AnsiText FullPath(const std::string& path) {
     // the name adds is code-page text already, so the whole converts.
     const AnsiText here = CurrentDir();
     if (here.exact && !here.text.empty()) {
-      std::vector<wchar_t> joined = WideFromAnsi(here.text + '\\' + path);
+      const bool rooted = here.text.back() == '\\' || here.text.back() == '/';
+      std::vector<wchar_t> joined = WideFromAnsi(here.text + (rooted ? "" : "\\") + path);
       joined.push_back(L'\0');
       full = WideFullPath(joined);
       if (full.empty()) return AnsiText();

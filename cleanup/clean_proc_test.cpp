@@ -37,8 +37,8 @@ class PutInReads : public SystemReads {
   std::vector<int> numbers;
   std::set<std::string> links;
 
-  std::string CurrentDir() override { return HostReads().CurrentDir(); }
-  std::string FullPath(const std::string& path) override { return HostReads().FullPath(path); }
+  Host::AnsiText CurrentDir() override { return HostReads().CurrentDir(); }
+  Host::AnsiText FullPath(const std::string& path) override { return HostReads().FullPath(path); }
   bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
   bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
   std::string FileStart(const std::string& path, std::size_t size) override {
@@ -52,7 +52,7 @@ class PutInReads : public SystemReads {
   bool ShortPath(const std::string& path, std::string* shortPath) override {
     return HostReads().ShortPath(path, shortPath);
   }
-  bool GetEnv(const std::string& name, std::string* value) override { return HostReads().GetEnv(name, value); }
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override { return HostReads().GetEnv(name, value); }
   bool AccountHome(std::string* home) override { return HostReads().AccountHome(home); }
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override {
@@ -274,8 +274,8 @@ class CleanProcTest : public testing::Test {
   void SetUp() override {
     savedModule_ = EnvCalls::ModulePath();
     EnvCalls::SetModulePath(dir_ / "setup_console.exe");
-    savedCwd_ = Host::CurrentDir();
-    root_ = Host::FullPath(dir_.path()) + Host::kSep;
+    savedCwd_ = Host::CurrentDir().text;
+    root_ = Host::FullPath(dir_.path()).text + Host::kSep;
     fs::create_directory(dir_ / "kit");
   }
   void TearDown() override {

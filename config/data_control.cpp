@@ -61,25 +61,36 @@ DataControl::DataControl(std::string commandString) {
   console = parsed.console;
   NoMessage = parsed.noMessage;
 
+  // The folders taken from the system come first: one that has no form in the code page
+  // stops the run (EnvCalls::FirstUnconvertedFolder) before anything is made or written.
+  EnvCalls::ForgetUnconvertedFolders();
+
   // The log path is fixed against the directory the launcher was started in: the run
   // changes directory later, and every entry of the run must reach the same file.
   std::string logFile = parsed.appLogLoc;
   if (!logFile.empty()) {
     bool unresolved = false;
-    logFile = AbsoluteLogPath(logFile, Reads().FullPath(logFile), HostRules::Windows(), &unresolved);
-    if (unresolved) unresolvedLogPath = parsed.appLogLoc;
+    const Host::AnsiText full = Reads().FullPath(logFile);
+    if (!full.exact) EnvCalls::NoteUnconvertedFolder("the full path of -applogloc " + parsed.appLogLoc, full.text);
+    logFile = AbsoluteLogPath(logFile, full.exact ? full.text : std::string(), HostRules::Windows(), &unresolved);
+    if (unresolved && full.exact) unresolvedLogPath = parsed.appLogLoc;
   }
-  Logger::LogFile = logFile;
+  if (!EnvCalls::AnyUnconvertedFolder()) Logger::LogFile = logFile;
 
   javaOptions = parsed.javaOptions;
-  tempLocation = parsed.tempLocation;
-  if (tempLocation.empty()) tempLocation = EnvCalls::GetTemp();
   cleanup = parsed.cleanup;
-  Effects().CreateFolderTree(tempLocation);
   cleanDir = parsed.cleanDir;
   dataLocation = parsed.dataLocation;
   if (dataLocation.empty()) dataLocation = EnvCalls::GetUserDataDir();
-  if (Logger::LogFile.empty() && unresolvedLogPath.empty()) {
+  tempLocation = parsed.tempLocation;
+  if (tempLocation.empty() && !EnvCalls::AnyUnconvertedFolder()) tempLocation = EnvCalls::GetTemp();
+  if (EnvCalls::AnyUnconvertedFolder()) {
+    Logger::LogFile.clear();
+    tempLocation.clear();
+  } else {
+    Effects().CreateFolderTree(tempLocation);
+  }
+  if (Logger::LogFile.empty() && unresolvedLogPath.empty() && !EnvCalls::AnyUnconvertedFolder()) {
     Logger::LogFile = dataLocation + HostRules::Sep() + EnvCalls::GetLogFileName();
   }
   // A link at the log's own path is followed only inside the account's own profile:

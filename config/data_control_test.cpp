@@ -112,7 +112,7 @@ TEST_F(OptionParse, RelativeApplogLocStaysWithTheStartDirectory) {
   fs::create_directories(dir_ / "elsewhere");
   {
     CurrentDirScope start(dir_ / "start");
-    const std::string startDir = Host::CurrentDir();
+    const std::string startDir = Host::CurrentDir().text;
     DataControl d("-applogloc logs.txt app ");
     EXPECT_EQ(Logger::LogFile, startDir + Host::kSep + "logs.txt");
     EXPECT_EQ(d.GetCommandLine(), "-applogloc logs.txt app ");

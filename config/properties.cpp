@@ -57,7 +57,9 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
 
 // The folder of a file: its full path up to and including the last separator.
 std::string FolderWithSeparator(const std::string& file) {
-  std::string full = Reads().FullPath(file);
+  // Without an exact full path, the path as it came: never one read as another folder.
+  const Host::AnsiText answer = Reads().FullPath(file);
+  const std::string full = answer.exact ? answer.text : file;
   std::size_t cut = Mbcs::FindLast(full, HostRules::Sep());
   return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
 }
@@ -148,8 +150,8 @@ bool DataControl::GetProperties(std::string file) {
   // As written first (the reader resolves a bare name its own way), then beside the file.
   std::vector<std::string> names = ReadKeyNames("properties", master, kPropertyListBuffer);
   if (names.empty()) {
-    std::string beside = Reads().FullPath(folder + master);
-    master = beside.empty() ? folder + master : beside;
+    const Host::AnsiText beside = Reads().FullPath(folder + master);
+    master = beside.text.empty() || !beside.exact ? folder + master : beside.text;
     names = ReadKeyNames("properties", master, kPropertyListBuffer);
   }
   // A bare name found by the reader in its own folder is not the file of that name here.
@@ -159,7 +161,11 @@ bool DataControl::GetProperties(std::string file) {
     for (const PropertyEntry& entry : properties) known = known || entry.name == name;
     if (!known) AppendProperty(name, ReadProfileValue("properties", name, master));
   }
-  AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir());
+  // The folder the launcher was started in, without a form in the code page, is noted:
+  // the run stops.
+  const Host::AnsiText here = Reads().CurrentDir();
+  if (!here.exact) EnvCalls::NoteUnconvertedFolder("the current folder (WORKINGDIR)", here.text);
+  AppendProperty("WORKINGDIR", here.text);
   AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir());
   return true;
 }

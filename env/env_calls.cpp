@@ -115,42 +115,71 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read) {
   }
 }
 
+// ---- Folders the system names ----
+
+namespace {
+UnconvertedFolder& FirstUnconvertedStore() {
+  static UnconvertedFolder first;
+  return first;
+}
+}  // namespace
+
+void NoteUnconvertedFolder(const std::string& source, const std::string& folder) {
+  if (AnyUnconvertedFolder()) return;
+  FirstUnconvertedStore() = UnconvertedFolder{source, folder};
+}
+
+const UnconvertedFolder& FirstUnconvertedFolder() { return FirstUnconvertedStore(); }
+bool AnyUnconvertedFolder() { return !FirstUnconvertedStore().source.empty(); }
+void ForgetUnconvertedFolders() { FirstUnconvertedStore() = UnconvertedFolder(); }
+
 // ---- Locations ----
 
 std::string GetTemp() {
-  std::string folder;
-  if (!Reads().GetEnv("TMP", &folder) || folder.empty()) {
-    folder.clear();
+  Host::AnsiText folder;
+  std::string source = "TMP";
+  if (!Reads().GetEnv("TMP", &folder) || folder.text.empty()) {
+    folder = Host::AnsiText();
+    source = "TEMP";
     Reads().GetEnv("TEMP", &folder);
-    if (folder.empty() && HostRules::Sep() == '/') {
-      if (!Reads().GetEnv("TMPDIR", &folder) || folder.empty()) folder = "/tmp";
+    if (folder.text.empty() && HostRules::Sep() == '/') {
+      source = "TMPDIR";
+      if (!Reads().GetEnv("TMPDIR", &folder) || folder.text.empty()) folder = Host::AnsiText{"/tmp", true};
     }
   }
-  int rc = Effects().CreateFolderTree(folder);
-  if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
-    EnvNotes::Warning("EnvCalls::GetTemp::invalid", folder);
+  if (!folder.exact) {
+    NoteUnconvertedFolder(source, folder.text);
     return std::string();
   }
-  if (Reads().IsDirectory(folder)) {
-    EnvNotes::Info("EnvCalls::GetTemp::TMP", folder);
-    return folder;
+  int rc = Effects().CreateFolderTree(folder.text);
+  if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
+    EnvNotes::Warning("EnvCalls::GetTemp::invalid", folder.text);
+    return std::string();
   }
-  EnvNotes::Warning("EnvCalls::GetTemp::This is not a directory", folder);
+  if (Reads().IsDirectory(folder.text)) {
+    EnvNotes::Info("EnvCalls::GetTemp::TMP", folder.text);
+    return folder.text;
+  }
+  EnvNotes::Warning("EnvCalls::GetTemp::This is not a directory", folder.text);
   return std::string();
 }
 
 std::string GetUserDataDir() {
   if (HostRules::Windows()) {
-    std::string profile;
+    Host::AnsiText profile;
     const bool set = Reads().GetEnv("USERPROFILE", &profile);
+    if (set && !profile.exact) {
+      NoteUnconvertedFolder("USERPROFILE", profile.text);
+      return std::string();
+    }
     const std::string home =
-        WindowsProfile(set, profile, [](std::string* account) { return Reads().AccountHome(account); });
+        WindowsProfile(set, profile.text, [](std::string* account) { return Reads().AccountHome(account); });
     return WindowsUserDataDir(!home.empty(), home, GetWinVerNum(Major));
   }
-  std::string xdg, home;
+  Host::AnsiText xdg, home;
   bool xdgSet = Reads().GetEnv("XDG_DATA_HOME", &xdg);
   bool homeSet = Reads().GetEnv("HOME", &home);
-  return PosixUserDataDir(xdgSet, xdg, PosixHome(homeSet, home, [](std::string* account) {
+  return PosixUserDataDir(xdgSet, xdg.text, PosixHome(homeSet, home.text, [](std::string* account) {
                             return Reads().AccountHome(account);
                           }));
 }
@@ -184,12 +213,12 @@ std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::str
 
 std::string GetProfileDir() {
   if (HostRules::Windows()) {
-    std::string profile;
-    return Reads().GetEnv("USERPROFILE", &profile) ? profile : std::string();
+    Host::AnsiText profile;
+    return Reads().GetEnv("USERPROFILE", &profile) && profile.exact ? profile.text : std::string();
   }
-  std::string home;
+  Host::AnsiText home;
   bool homeSet = Reads().GetEnv("HOME", &home);
-  return PosixHome(homeSet, home, [](std::string* account) { return Reads().AccountHome(account); });
+  return PosixHome(homeSet, home.text, [](std::string* account) { return Reads().AccountHome(account); });
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& folder, char sep) {
@@ -222,7 +251,7 @@ std::string FormatTimeStamp(const std::tm& tm) {
 
 // ---- Launcher paths ----
 
-std::string GetCurrentDir() { return Reads().CurrentDir(); }
+std::string GetCurrentDir() { return Reads().CurrentDir().text; }
 
 std::string GetModuleDir() { return FolderOf(ModulePath()); }
 

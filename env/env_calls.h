@@ -45,9 +45,30 @@ double GetWinVerNum(unsigned field);
 using VersionReader = std::function<bool(bool extended, Host::VersionRecord*)>;
 double GetWinVerNumWith(unsigned field, const VersionReader& read);
 
+// ---- Folders the system names ----
+
+// A folder the run takes from the system rather than from its properties file (TMP, TEMP,
+// USERPROFILE, the current folder, a path made full against it) that has characters the
+// ANSI code page lacks and no short form without them: read in that code page it could
+// name another folder, a look-alike. The queries below note each one they meet and make
+// nothing of it; the run stops before anything is made or written.
+struct UnconvertedFolder {
+  std::string source;  // what named it: "TMP", "the full path of -applogloc rel.log"
+  std::string folder;  // its text in the code page, '?' for each character it lacks
+};
+void NoteUnconvertedFolder(const std::string& source, const std::string& folder);
+// The first noted since ForgetUnconvertedFolders; its source is empty when there is none.
+const UnconvertedFolder& FirstUnconvertedFolder();
+bool AnyUnconvertedFolder();
+void ForgetUnconvertedFolders();
+
 // ---- Locations ----
 
+// The temporary folder (TMP, else TEMP; on POSIX then TMPDIR, /tmp), created. A value
+// without a form in the code page is noted and gives empty, with nothing created.
 std::string GetTemp();
+// The per-user data folder. A USERPROFILE without a form in the code page is noted and
+// gives empty.
 std::string GetUserDataDir();
 // The user's profile folder on Windows: USERPROFILE when it is set and not empty, else the
 // profile folder of the account the process runs as, else empty (never the root of the
@@ -61,7 +82,7 @@ std::string PosixUserDataDir(bool xdgSet, const std::string& xdg, const std::str
 std::string PosixHome(bool homeSet, const std::string& home,
                       const std::function<bool(std::string*)>& accountHome);
 // The account's own profile folder: USERPROFILE on Windows, the home (PosixHome) on
-// POSIX; empty when unknown.
+// POSIX; empty when unknown (a USERPROFILE without a form in the code page included).
 std::string GetProfileDir();
 // Whether the path lies inside the folder: the folder's text (trailing separators left
 // out, and never a bare root), a separator, then more, with no ".." step anywhere.
@@ -72,6 +93,7 @@ std::string FormatTimeStamp(const std::tm& tm);
 
 // ---- Launcher paths ----
 
+// The current directory (with '?' for what the code page lacks, where it has no form there).
 std::string GetCurrentDir();
 std::string GetModuleDir();
 // The folder part of a path: everything before its last separator, or empty.

@@ -25,13 +25,25 @@ bool IsLeadByte(unsigned char b);
 // The ANSI code page the narrow system calls use (GetACP); 0 on POSIX, which has none.
 int AnsiCodePage();
 
-// The value of an environment variable; false when it is not set.
-bool GetEnv(const std::string& name, std::string* value);
+// Text in the ANSI code page the narrow system calls use, converted from the system's
+// UTF-16 text without look-alikes: a character the code page lacks becomes '?' and clears
+// `exact`.
+struct AnsiText {
+  std::string text;
+  bool exact = true;
+};
+
+// The value of an environment variable; false when it is not set. On Windows read in
+// UTF-16 and converted exactly; a value that does not convert but names a file or folder
+// whose short (8.3) form does comes in that form (a folder named in the environment is
+// then used by its short name); else `exact` is cleared.
+bool GetEnv(const std::string& name, AnsiText* value);
 
 // The home folder the system's account records give the process's user, whatever the
 // environment says: on POSIX the password database's (getpwuid_r), on Windows the profile
 // folder the shell gives for the process's token (not from USERPROFILE); false where
-// there is none, or, on Windows, where its path has characters outside the ANSI code page.
+// there is none, or, on Windows, where its path has characters outside the ANSI code page
+// and no short form without them (it comes in that short form where it has one).
 bool AccountHome(std::string* home);
 
 // Creates an absolute folder with its missing parents. Returns kFolderCreated,
@@ -64,22 +76,19 @@ bool PathExists(const std::string& path);
 // may execute; on Windows any file (what it holds is CreateProcess's to judge).
 bool MayRun(const std::string& path);
 
-// The current directory; empty when the system cannot tell.
-std::string CurrentDir();
+// The current directory; empty when the system cannot tell. On Windows read in UTF-16:
+// a folder whose name does not convert comes by its short form where that converts, else
+// not exact.
+AnsiText CurrentDir();
 
 // False on failure, with the system's code (errno, the last error) in *error when given.
 bool SetCurrentDir(const std::string& path, int* error = nullptr);
 
-// The full path of a possibly relative name; empty on failure.
-std::string FullPath(const std::string& path);
-
-// Text in the ANSI code page the narrow system calls use, converted from the system's
-// UTF-16 text without look-alikes: a character the code page lacks becomes '?' and clears
-// `exact`.
-struct AnsiText {
-  std::string text;
-  bool exact = true;
-};
+// The full path of a possibly relative name; empty on failure. On Windows made in UTF-16
+// and converted exactly: a name taken against a current folder outside the code page is
+// joined to that folder's short form; else the path's own short form where it converts;
+// else not exact.
+AnsiText FullPath(const std::string& path);
 
 // UTF-8 text (the portable form of the system's UTF-16 text) in the ANSI code page. On
 // POSIX, whose system calls take the bytes as they are, the text itself, exact.

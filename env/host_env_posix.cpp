@@ -21,10 +21,10 @@ bool IsLeadByte(unsigned char) { return false; }
 
 int AnsiCodePage() { return 0; }
 
-bool GetEnv(const std::string& name, std::string* value) {
+bool GetEnv(const std::string& name, AnsiText* value) {
   const char* v = std::getenv(name.c_str());
   if (!v) return false;
-  *value = v;
+  *value = AnsiText{v, true};
   return true;
 }
 
@@ -82,9 +82,9 @@ bool MayRun(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string CurrentDir() {
+AnsiText CurrentDir() {
   char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+  return AnsiText{getcwd(buf, sizeof buf) ? std::string(buf) : std::string(), true};
 }
 
 bool SetCurrentDir(const std::string& path, int* error) {
@@ -116,12 +116,12 @@ std::string Lexical(const std::string& absolute) {
 }
 }  // namespace
 
-std::string FullPath(const std::string& path) {
-  if (path.empty()) return std::string();
-  if (path[0] == '/') return Lexical(path);
-  std::string cwd = CurrentDir();
-  if (cwd.empty()) return std::string();
-  return Lexical(cwd + "/" + path);
+AnsiText FullPath(const std::string& path) {
+  if (path.empty()) return AnsiText();
+  if (path[0] == '/') return AnsiText{Lexical(path), true};
+  std::string cwd = CurrentDir().text;
+  if (cwd.empty()) return AnsiText();
+  return AnsiText{Lexical(cwd + "/" + path), true};
 }
 
 LibrarySearch RestrictLibrarySearch() { return LibrarySearch::kUnchanged; }
@@ -147,13 +147,14 @@ bool ResolveModulePath(const char* argv0, std::string* path, bool* cut, bool* ou
   if (outsideCodePage) *outsideCodePage = false;
   std::string arg = argv0 ? argv0 : "";
   if (arg.find('/') != std::string::npos) {
-    *path = FullPath(arg);
+    *path = FullPath(arg).text;
     return !path->empty();
   }
   // A bare name: the PATH entry it was found by, when that is this very program (another
   // kit earlier in PATH may hold a program of the same name).
-  std::string dirs;
-  if (!arg.empty() && GetEnv("PATH", &dirs)) {
+  AnsiText pathVariable;
+  if (!arg.empty() && GetEnv("PATH", &pathVariable)) {
+    const std::string& dirs = pathVariable.text;
     std::size_t i = 0;
     while (i <= dirs.size()) {
       std::size_t j = dirs.find(':', i);
@@ -161,7 +162,7 @@ bool ResolveModulePath(const char* argv0, std::string* path, bool* cut, bool* ou
       std::string dir = dirs.substr(i, j - i);
       std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + arg;
       if (access(candidate.c_str(), X_OK) == 0 && !IsDirectory(candidate) && IsRunningProgram(candidate)) {
-        *path = FullPath(candidate);
+        *path = FullPath(candidate).text;
         return !path->empty();
       }
       i = j + 1;

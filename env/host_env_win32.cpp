@@ -60,17 +60,67 @@ AnsiText AnsiFromWide(const wchar_t* w, std::size_t size) {
   return out;
 }
 
+// Code-page text in UTF-16.
+std::vector<wchar_t> WideFromAnsi(const std::string& ansi) {
+  if (ansi.empty()) return std::vector<wchar_t>();
+  const int size = static_cast<int>(ansi.size());
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+  if (n <= 0) return std::vector<wchar_t>();
+  std::vector<wchar_t> w(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, w.data(), n);
+  return w;
+}
+
+// The form of a path the system gave in UTF-16 that the ANSI calls may use (Host's
+// ExactPathForm): the text itself when it converts exactly, else the short (8.3) form of
+// its first `shortened` characters, a folder or file that must exist, followed by the
+// rest as it stands; when neither converts, the text itself with '?' for what it lacks.
+AnsiText ExactWidePath(const wchar_t* path, std::size_t size, std::size_t shortened) {
+  const AnsiText longForm = AnsiFromWide(path, size);
+  if (longForm.exact || shortened == 0 || shortened > size || size >= MAX_PATH) return longForm;
+  std::vector<wchar_t> head(path, path + shortened);
+  head.push_back(L'\0');
+  wchar_t shortBuf[MAX_PATH] = {0};
+  const DWORD s = GetShortPathNameW(head.data(), shortBuf, MAX_PATH);
+  if (s == 0 || s >= MAX_PATH) return longForm;
+  std::vector<wchar_t> whole(shortBuf, shortBuf + s);
+  whole.insert(whole.end(), path + shortened, path + size);
+  const AnsiText shortForm = AnsiFromWide(whole.data(), whole.size());
+  const AnsiText* chosen = Host::ExactPathForm(longForm, &shortForm);
+  return chosen ? *chosen : longForm;
+}
+
+// A path of the ANSI calls' MAX_PATH buffer: none when its text would not fit there.
+AnsiText WithinPathBuffer(const AnsiText& path) {
+  return path.text.size() < MAX_PATH ? path : AnsiText();
+}
+
 }  // namespace
 
 bool IsLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 
 int AnsiCodePage() { return static_cast<int>(GetACP()); }
 
-bool GetEnv(const std::string& name, std::string* value) {
-  const char* v = std::getenv(name.c_str());
-  if (!v) return false;
-  *value = v;
-  return true;
+bool GetEnv(const std::string& name, AnsiText* value) {
+  const std::vector<wchar_t> wideName = Wide(name + '\0');
+  // The size asked for counts the closing NUL; an answer that fits counts it not. The value
+  // may change between the two calls: asked again then.
+  std::vector<wchar_t> buf(1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wideName.data(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      *value = AnsiText();
+      return true;
+    }
+    if (n < buf.size()) {
+      *value = ExactWidePath(buf.data(), n, n);
+      return true;
+    }
+    buf.assign(n, L'\0');
+  }
+  return false;
 }
 
 bool AccountHome(std::string* home) {
@@ -78,7 +128,8 @@ bool AccountHome(std::string* home) {
   // The shell's answer for the current user's token; on Vista and later a wrapper of
   // SHGetKnownFolderPath(FOLDERID_Profile), and present back to Windows 2000.
   if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return false;
-  const AnsiText profile = AnsiFromWide(buf, wcsnlen(buf, MAX_PATH));
+  const std::size_t size = wcsnlen(buf, MAX_PATH);
+  const AnsiText profile = ExactWidePath(buf, size, size);
   if (!profile.exact || profile.text.empty()) return false;
   *home = profile.text;
   return true;
@@ -146,10 +197,11 @@ bool MayRun(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string CurrentDir() {
-  char buf[MAX_PATH] = {0};
-  DWORD n = GetCurrentDirectoryA(MAX_PATH, buf);
-  return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
+AnsiText CurrentDir() {
+  wchar_t buf[MAX_PATH] = {0};
+  DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+  if (n == 0 || n >= MAX_PATH) return AnsiText();
+  return WithinPathBuffer(ExactWidePath(buf, n, n));
 }
 
 bool SetCurrentDir(const std::string& path, int* error) {
@@ -158,10 +210,49 @@ bool SetCurrentDir(const std::string& path, int* error) {
   return false;
 }
 
-std::string FullPath(const std::string& path) {
-  char buf[MAX_PATH] = {0};
-  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buf, nullptr);
-  return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(buf, n);
+namespace {
+
+// The full path of a UTF-16 name as the system makes it (GetFullPathNameW); empty past
+// MAX_PATH characters.
+std::vector<wchar_t> WideFullPath(const std::vector<wchar_t>& name) {
+  wchar_t buf[MAX_PATH] = {0};
+  DWORD n = GetFullPathNameW(name.data(), MAX_PATH, buf, nullptr);
+  if (n == 0 || n >= MAX_PATH) return std::vector<wchar_t>();
+  return std::vector<wchar_t>(buf, buf + n);
+}
+
+// A name taken against the current folder alone: neither a drive nor a leading separator.
+bool RelativeToCurrentFolder(const std::string& path) {
+  if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+  return !(path.size() >= 2 && path[1] == ':');
+}
+
+}  // namespace
+
+AnsiText FullPath(const std::string& path) {
+  if (path.empty()) return AnsiText();
+  // Code-page text, which MultiByteToWideChar turns into UTF-16 character for character.
+  std::vector<wchar_t> wide = WideFromAnsi(path);
+  wide.push_back(L'\0');
+  std::vector<wchar_t> full = WideFullPath(wide);
+  if (full.empty()) return AnsiText();
+  AnsiText answer = AnsiFromWide(full.data(), full.size());
+  if (!answer.exact && RelativeToCurrentFolder(path)) {
+    // The current folder in its exact form (its short form) with the name after it: what
+    // the name adds is code-page text already, so the whole converts.
+    const AnsiText here = CurrentDir();
+    if (here.exact && !here.text.empty()) {
+      const bool rooted = here.text.back() == '\\' || here.text.back() == '/';
+      std::vector<wchar_t> joined = WideFromAnsi(here.text + (rooted ? "" : "\\") + path);
+      joined.push_back(L'\0');
+      full = WideFullPath(joined);
+      if (full.empty()) return AnsiText();
+      answer = AnsiFromWide(full.data(), full.size());
+    }
+  }
+  // Else a folder of the path itself may have a short form.
+  if (!answer.exact) answer = ExactWidePath(full.data(), full.size(), full.size());
+  return WithinPathBuffer(answer);
 }
 
 
@@ -204,34 +295,13 @@ bool ResolveModulePath(const char*, std::string* path, bool* cut, bool* outsideC
   if (cut) *cut = AnswerFillsBuffer(n, MAX_PATH);
   if (n == 0) return false;
   const std::size_t size = wcsnlen(buf, MAX_PATH);
-  const AnsiText longForm = AnsiFromWide(buf, size);
-  AnsiText shortForm;
-  bool haveShort = false;
-  if (!longForm.exact && size < MAX_PATH) {
-    // The folder's short form with the file's own name: the application name, and the
-    // properties file named after it, stay the launcher's.
-    std::size_t slash = size;
-    while (slash > 0 && buf[slash - 1] != L'\\' && buf[slash - 1] != L'/') --slash;
-    if (slash > 0) {
-      --slash;
-      std::vector<wchar_t> folder(buf, buf + slash);
-      folder.push_back(L'\0');
-      wchar_t shortBuf[MAX_PATH] = {0};
-      DWORD s = GetShortPathNameW(folder.data(), shortBuf, MAX_PATH);
-      if (s > 0 && s < MAX_PATH) {
-        std::vector<wchar_t> whole(shortBuf, shortBuf + s);
-        whole.insert(whole.end(), buf + slash, buf + size);
-        shortForm = AnsiFromWide(whole.data(), whole.size());
-        haveShort = true;
-      }
-    }
-  }
-  const AnsiText* chosen = ExactPathForm(longForm, haveShort ? &shortForm : nullptr);
-  if (!chosen) {
-    if (outsideCodePage) *outsideCodePage = true;
-    chosen = &longForm;
-  }
-  *path = chosen->text;
+  // The folder's short form with the file's own name: the application name, and the
+  // properties file named after it, stay the launcher's.
+  std::size_t slash = size;
+  while (slash > 0 && buf[slash - 1] != L'\\' && buf[slash - 1] != L'/') --slash;
+  const AnsiText chosen = ExactWidePath(buf, size, slash > 0 ? slash - 1 : 0);
+  if (!chosen.exact && outsideCodePage) *outsideCodePage = true;
+  *path = chosen.text;
   return true;
 }
 

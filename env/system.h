@@ -68,10 +68,11 @@ class SystemReads {
  public:
   virtual ~SystemReads() = default;
 
-  // Host::CurrentDir, Host::FullPath (a relative path taken against CurrentDir),
+  // Host::CurrentDir, Host::FullPath (a relative path taken against CurrentDir), each in
+  // the form the narrow calls may use and not exact where there is none,
   // Host::PathExists, Host::IsDirectory.
-  virtual std::string CurrentDir() = 0;
-  virtual std::string FullPath(const std::string& path) = 0;
+  virtual Host::AnsiText CurrentDir() = 0;
+  virtual Host::AnsiText FullPath(const std::string& path) = 0;
   virtual bool PathExists(const std::string& path) = 0;
   virtual bool IsDirectory(const std::string& path) = 0;
   // The first `size` bytes of a file (fewer when it is shorter); empty when it cannot be read.
@@ -89,7 +90,7 @@ class SystemReads {
   virtual bool ToOem(const std::string& ansi, std::string* oem) = 0;
   virtual bool ShortPath(const std::string& path, std::string* shortPath) = 0;
   // Host::GetEnv, Host::AccountHome.
-  virtual bool GetEnv(const std::string& name, std::string* value) = 0;
+  virtual bool GetEnv(const std::string& name, Host::AnsiText* value) = 0;
   virtual bool AccountHome(std::string* home) = 0;
   // ProfileReader::GetString.
   virtual std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer,

@@ -10,6 +10,7 @@
 #include "guard/named_mutex.h"
 #include "kitcheck/codepage.h"
 #include "kitcheck/findings.h"
+#include "launcher/early_stop.h"
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
 #include "launcher/lrun.h"
@@ -76,7 +77,7 @@ const LogEntry* Entry(const std::vector<LogEntry>& log, const std::string& scope
 // The launcher file in the judged host's notation, made full.
 std::string LauncherPath(Recorder& rec, const std::string& given) {
   if (!rec.native() && rec.FullyQualified(given)) return given;
-  std::string full = Host::FullPath(given);
+  std::string full = Host::FullPath(given).text;
   if (full.empty()) full = given;
   rec.UseDriveOf(full);
   return rec.JudgedPath(full);
@@ -359,6 +360,10 @@ void Status(Report& r, const Recorder& rec, int status) {
       r.statusMeaning = "a conflicting program is running: no child is started";
       return;
   }
+  if (!r.unconvertedFolder.source.empty()) {
+    r.statusMeaning = "7: " + UnconvertedFolderText(r.unconvertedFolder);
+    return;
+  }
   if (r.childFails) {
     r.statusMeaning = "-1: the child cannot be started: " + r.childFailure;
   } else if (r.runWay == "detached") {
@@ -415,8 +420,14 @@ Report Check(const Request& request) {
   std::vector<const char*> argv = {r.launcher.value.c_str()};
   for (const std::string& a : request.args) argv.push_back(a.c_str());
   r.commandText = JoinArguments(static_cast<int>(argv.size()), argv.data());
+  LauncherArguments args;
+  for (std::size_t i = 0; i < request.args.size(); ++i) {
+    args.push_back(Host::AnsiText{request.args[i], i >= request.argsExact.size() || request.argsExact[i]});
+  }
   LRun run(r.commandText, LAUNCHER_MODE_CONSOLE, 1);
+  run.argumentLoss = FindArgumentLoss(args);
   const int status = run.start();
+  r.unconvertedFolder = EnvCalls::FirstUnconvertedFolder();
 
   r.propertiesFile = {run.PropertiesFilePath(),
                       "the launcher's folder, the application name without \"_console\", .ini"};

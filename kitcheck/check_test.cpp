@@ -98,7 +98,7 @@ class KitCheckTest : public ::testing::Test {
 // The launcher's effects are recorded, not made: no folder, log, script or lock comes
 // into being, and the directory stays; the report tells what would have been done.
 TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
-  const std::string before = Host::CurrentDir();
+  const std::string before = Host::CurrentDir().text;
   const std::string logFile = Logger::LogFile;
   const std::string id = guard_test::Unique();
   const std::string temp = dir_ / "newtemp" + Host::kSep + "inner";
@@ -115,7 +115,7 @@ TEST_F(KitCheckTest, ChangesNothingAndTellsWhatItWouldDo) {
   for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"kit", "scratch", "work"})) << "no clean-up script";
-  EXPECT_EQ(Host::CurrentDir(), before);
+  EXPECT_EQ(Host::CurrentDir().text, before);
   EXPECT_EQ(Logger::LogFile, logFile);
 #ifndef _WIN32
   EXPECT_TRUE(fs::is_empty(locks_.path())) << "no lock file";

@@ -12,6 +12,7 @@
 #include "env/mbcs.h"
 #include "kitcheck/codepage.h"
 #include "kitcheck/paths.h"
+#include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "process/command_split.h"
 
@@ -251,6 +252,19 @@ void Findings::All() {
             std::to_string(Host::kWindowsModulePathBuffer - 1) +
             ", and it ends with 7 before it looks for its properties file.",
         "", "", r_.launcher.value);
+    Options();
+    return;
+  }
+  if (!r_.unconvertedFolder.source.empty()) {
+    const std::string& source = r_.unconvertedFolder.source;
+    const bool variable = source == "TMP" || source == "TEMP" || source == "USERPROFILE";
+    Add("folder-codepage", "error", UnconvertedFolderText(r_.unconvertedFolder) + ": the launcher ends with 7.",
+        "", "", source);
+    Fix(variable ? "set " + source +
+                       " to a folder named in the machine's code page (or in ASCII) that exists, or give " +
+                       (source == "USERPROFILE" ? "-datalocation" : "-templocation")
+                 : "start the launcher from a folder named in the machine's code page (or in ASCII), or on a "
+                   "volume that keeps short names; or give the path in full");
     Options();
     return;
   }

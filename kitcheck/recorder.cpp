@@ -82,9 +82,11 @@ Recorder::Recorder(HostRules::Os os, const std::string& platform)
     : windows_(os == HostRules::Os::kWindows),
       native_(os == HostRules::Built()),
       platform_(platform) {
-  std::string here = Host::CurrentDir();
+  const Host::AnsiText current = Host::CurrentDir();
+  const std::string& here = current.text;
   if (HostRules::Built() == HostRules::Os::kWindows && here.size() >= 2) drive_ = here.substr(0, 2);
   cwd_ = JudgedPath(here);
+  cwdExact_ = current.exact;
   startDir = cwd_;
 }
 
@@ -99,8 +101,13 @@ std::string Recorder::Full(const std::string& path) {
   if (Symbolic(path)) return path;
   std::string full = windows_ ? KitPaths::WinFullPath(path, cwd_) : KitPaths::PosixFullPath(path, cwd_);
   // This host's own rules finish the path where it is this host's.
-  if (native_ && !full.empty()) return HostReads().FullPath(full);
+  if (native_ && !full.empty()) return HostReads().FullPath(full).text;
   return full;
+}
+
+Host::AnsiText Recorder::FullPath(const std::string& path) {
+  // Taken against a current folder that has no form in the code page, a name has none.
+  return Host::AnsiText{Full(path), cwdExact_ || FullyQualified(path)};
 }
 
 bool Recorder::MachinePath(const std::string& full, std::string* machine) {
@@ -268,6 +275,7 @@ bool Recorder::SetCurrentDir(const std::string& path, SystemReason* reason) {
     if (!ec && !resolved.empty()) dir = resolved;
   }
   cwd_ = dir;
+  cwdExact_ = true;
   effects.push_back({"change directory", dir, seen == Seen::kUnknown ? "not visible from here" : "done"});
   return true;
 }
@@ -514,16 +522,16 @@ bool Recorder::ShortPath(const std::string& path, std::string* shortPath) {
 
 bool Recorder::AccountHome(std::string* home) { return native_ && HostReads().AccountHome(home); }
 
-bool Recorder::GetEnv(const std::string& name, std::string* value) {
+bool Recorder::GetEnv(const std::string& name, Host::AnsiText* value) {
   if (native_) return Host::GetEnv(name, value);
   if (Host::GetEnv(name, value)) return true;
   // Variables the judged host always has: shown by name when this machine has none.
   if (windows_ && (name == "TMP" || name == "TEMP" || name == "USERPROFILE")) {
-    *value = "%" + name + "%";
+    *value = Host::AnsiText{"%" + name + "%", true};
     return true;
   }
   if (!windows_ && name == "HOME") {
-    *value = "$HOME";
+    *value = Host::AnsiText{"$HOME", true};
     return true;
   }
   return false;

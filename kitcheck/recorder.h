@@ -134,9 +134,9 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   WriteNewResult WriteNew(const std::string& path, const std::string& text, int* error) override;
 
   // ---- SystemReads
-  std::string CurrentDir() override { return cwd_; }
+  Host::AnsiText CurrentDir() override { return Host::AnsiText{cwd_, cwdExact_}; }
   const std::string& cwd() const { return cwd_; }
-  std::string FullPath(const std::string& path) override { return Full(path); }
+  Host::AnsiText FullPath(const std::string& path) override;
   bool PathExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   ProgramLook LookProgram(const std::string& path) override;
@@ -145,7 +145,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override;
   bool ToOem(const std::string& ansi, std::string* oem) override;
   bool ShortPath(const std::string& path, std::string* shortPath) override;
-  bool GetEnv(const std::string& name, std::string* value) override;
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override;
   bool AccountHome(std::string* home) override;
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override;
@@ -198,6 +198,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   std::string platform_;
   std::string drive_;  // this machine's current drive, for the POSIX view of a Windows machine
   std::string cwd_;
+  bool cwdExact_ = true;  // the current folder has a form in the code page
   std::set<std::string> madeFolders_;
   std::set<std::string> madeFiles_;
 };

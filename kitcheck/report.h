@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "kitcheck/recorder.h"
 
@@ -15,6 +16,9 @@ struct Request {
   std::string launcher;  // the launcher file of the kit, as given
   std::string severity = "info";  // the lowest severity that counts towards exit status 1
   std::vector<std::string> args;
+  // Per entry of args, whether it came in the code page exactly (false: '?' stands for
+  // characters it lacks); empty when every one did.
+  std::vector<bool> argsExact;
   HostRules::Os host = HostRules::Built();
   std::string platform;  // "wx6" or "win" in place of the host's answer; empty: the host's
   // The ANSI code page of the machine judged by the Windows rules; 0: this machine's own,
@@ -85,6 +89,9 @@ struct Report {
   // where it was), as the formats for other tools name them.
   std::string launcherGiven, propertiesGiven;
   bool launcherCut = false;  // Windows tells the launcher its path cut: it ends with 7
+  // A folder the system names (TMP, USERPROFILE, the current folder, ...) that has no form
+  // in the code page: the launcher ends with 7 before it makes anything.
+  EnvCalls::UnconvertedFolder unconvertedFolder;
   bool propertiesFound = false;
   Sourced platform;
   std::string section;

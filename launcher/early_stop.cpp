@@ -62,6 +62,14 @@ std::string ModulePathOutsideCodePageText(const std::string& path) {
          path;
 }
 
+std::string UnconvertedFolderText(const EnvCalls::UnconvertedFolder& lost) {
+  std::string source = lost.source;
+  if (!source.empty() && source[0] >= 'a' && source[0] <= 'z') source[0] = static_cast<char>(source[0] - 'a' + 'A');
+  return source + " is " + lost.folder +
+         " in the system's code page: its name holds characters that the code page lacks, and it has no short "
+         "form without them, so it could name another folder; nothing is started";
+}
+
 void StopForLackOfMemory() {
   MessageDisplay(LAUNCHER_MODE_CONSOLE, kLackOfMemory, "");
   ReportEarlyStop(LAUNCHER_MODE_CONSOLE, MessageText(kLackOfMemory, ""), kLackOfMemory);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "env/env_calls.h"
 #include "process/run_failure.h"
 
 // "<application>: <text> (status <n>, log <log file>)"; the log part only when a log file
@@ -29,6 +30,10 @@ std::string ModulePathCutText(const std::string& cutPath);
 // The text for a launcher path with characters that the ANSI code page lacks and no short
 // form without them.
 std::string ModulePathOutsideCodePageText(const std::string& path);
+
+// The text for a folder the system names (TMP, USERPROFILE, the current folder, a path made
+// full against it) that has no form in the ANSI code page: what named it and its text there.
+std::string UnconvertedFolderText(const EnvCalls::UnconvertedFolder& lost);
 
 // The end of a launch whose memory ran out, wherever that happened: the message for code
 // -103 ("System does not have enough memory.") logged, the console line, the closing

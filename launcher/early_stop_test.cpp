@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "env/system.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 #include "tests/support/config_test_fixture.h"
@@ -158,6 +163,140 @@ TEST_F(CodePageStop, LauncherPathOrChildArgumentEndsTheRunBeforeAnythingIsRead) 
     std::remove(log.c_str());
   }
   EnvCalls::SetModulePath(launcher);
+}
+
+// The host's reads, with environment variables and the current folder put in as the
+// system would answer them for names outside the code page.
+class LossyReads : public SystemReads {
+ public:
+  std::map<std::string, Host::AnsiText> env;
+  bool currentExact = true;
+
+  Host::AnsiText CurrentDir() override {
+    Host::AnsiText here = HostReads().CurrentDir();
+    here.exact = currentExact;
+    return here;
+  }
+  // A name taken against a current folder without a form has none either.
+  Host::AnsiText FullPath(const std::string& path) override {
+    Host::AnsiText full = HostReads().FullPath(path);
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    if (!absolute && !currentExact) full.exact = false;
+    return full;
+  }
+  bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
+  bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
+  std::string FileStart(const std::string& path, std::size_t size) override {
+    return HostReads().FileStart(path, size);
+  }
+  unsigned LookMutex(const std::string& name) override { return HostReads().LookMutex(name); }
+  bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
+    return HostReads().FindCleanDir(cleanDir, fullPath);
+  }
+  bool ToOem(const std::string& ansi, std::string* oem) override { return HostReads().ToOem(ansi, oem); }
+  bool ShortPath(const std::string& path, std::string* shortPath) override {
+    return HostReads().ShortPath(path, shortPath);
+  }
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override {
+    const auto it = env.find(name);
+    if (it == env.end()) return HostReads().GetEnv(name, value);
+    *value = it->second;
+    return true;
+  }
+  bool AccountHome(std::string* home) override { return HostReads().AccountHome(home); }
+  std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
+                          const std::string& file) override {
+    return HostReads().ReadProfile(section, key, buffer, size, file);
+  }
+  Host::PlatformProbe ProbePlatform() override { return HostReads().ProbePlatform(); }
+  bool ReadVersion(bool extended, Host::VersionRecord* record) override {
+    return HostReads().ReadVersion(extended, record);
+  }
+  bool DisplayVisible() override { return HostReads().DisplayVisible(); }
+  int Rand() override { return HostReads().Rand(); }
+  bool IsLink(const std::string& path) override { return HostReads().IsLink(path); }
+};
+
+using FolderStop = ConfigTest;
+
+// A folder the system names without a form in the code page (TMP, TEMP after an empty
+// TMP, USERPROFILE, the current folder a relative "-applogloc" is made full against): the
+// run ends with 7 and one console line naming it, before the temporary folder is made or
+// the log written, and never takes the next variable in its place.
+TEST_F(FolderStop, FolderWithoutAFormInTheCodePageEndsTheRunBeforeAnythingIsMade) {
+  Write("setup.ini", "[wx6]\nlaunchercmd=never\n[win]\nlaunchercmd=never\n[default]\nlaunchercmd=never\n");
+  const std::string log = dir_ / "logs" + Host::kSep + "run.log";
+  const std::string lost = dir_ / "L?dz";
+  const Host::AnsiText lossy{lost, false};
+  std::filesystem::create_directories(temp_);  // where the capture of standard error goes on Windows
+  struct Case {
+    const char* source;
+    std::map<std::string, Host::AnsiText> env;
+    bool currentExact;
+    bool windowsOnly;
+  } cases[] = {
+      {"TMP", {{"TMP", lossy}, {"TEMP", Host::AnsiText{temp_, true}}}, true, false},
+      {"TEMP", {{"TMP", Host::AnsiText{"", true}}, {"TEMP", lossy}}, true, false},
+      {"USERPROFILE", {{"USERPROFILE", lossy}}, true, true},
+      {"The full path of -applogloc run.log", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.windowsOnly && !HostRules::Windows()) continue;
+    SCOPED_TRACE(c.source);
+    LossyReads reads;
+    reads.env = c.env;
+    reads.currentExact = c.currentExact;
+    std::vector<const char*> argv{"setup_console", "-applogloc", log.c_str()};
+    if (std::string(c.source) == "USERPROFILE") argv = {"setup_console"};
+    if (!c.currentExact) argv = {"setup_console", "-applogloc", "run.log"};
+    int status = 0;
+    ::testing::internal::CaptureStderr();
+    {
+      SystemScope scope(HostEffects(), reads);
+      LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+      status = run.start();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 7);
+    const std::string folder = c.currentExact ? lost : HostReads().FullPath("run.log").text;
+    EXPECT_EQ(err, "setup_console: " + std::string(c.source) + " is " + folder +
+                       " in the system's code page: its name holds characters that the code page lacks, and it "
+                       "has no short form without them, so it could name another folder; nothing is started "
+                       "(status 7)\n");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"setup.ini", "tmp"})) << "no log, no folder made";
+    EXPECT_TRUE(Logger::LogFile.empty());
+  }
+}
+
+// WORKINGDIR, in a property list with a master file, is the folder the launcher was started
+// in: without a form in the code page the run ends with 7 once the list is read, before
+// any setting is looked up or any child started.
+TEST_F(FolderStop, WorkingDirWithoutAFormInTheCodePageEndsTheRunBeforeAnyChild) {
+  Write("setup.ini", "[properties]\nMASTERPROP=master.ini\n[default]\nlaunchercmd=<WORKINGDIR>/never\n");
+  Write("master.ini", "[properties]\nX=1\n");
+  const std::string log = dir_ / "run.log";
+  std::filesystem::create_directories(temp_);
+  LossyReads reads;
+  reads.currentExact = false;
+  std::vector<const char*> argv{"setup_console", "-applogloc", log.c_str()};
+  int status = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    SystemScope scope(HostEffects(), reads);
+    LRun run(JoinArguments(static_cast<int>(argv.size()), argv.data()), LAUNCHER_MODE_CONSOLE, 1);
+    status = run.start();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  const std::string text = UnconvertedFolderText({"the current folder (WORKINGDIR)", HostReads().CurrentDir().text});
+  EXPECT_EQ(err, "setup_console: " + text + " (status 7, log " + log + ")\n");
+  const std::string written = testing_support::ReadFile(log);
+  EXPECT_NE(written.find("ERROR: LRun::start::codepage=" + text), std::string::npos) << written;
+  EXPECT_EQ(written.find("launchercmd"), std::string::npos) << "no setting looked up: " << written;
+  Logger::Close();
 }
 
 }  // namespace

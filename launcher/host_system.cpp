@@ -53,8 +53,8 @@ class RealEffects : public SystemEffects {
 
 class RealReads : public SystemReads {
  public:
-  std::string CurrentDir() override { return Host::CurrentDir(); }
-  std::string FullPath(const std::string& path) override { return Host::FullPath(path); }
+  Host::AnsiText CurrentDir() override { return Host::CurrentDir(); }
+  Host::AnsiText FullPath(const std::string& path) override { return Host::FullPath(path); }
   bool PathExists(const std::string& path) override { return Host::PathExists(path); }
   bool IsDirectory(const std::string& path) override { return Host::IsDirectory(path); }
   std::string FileStart(const std::string& path, std::size_t size) override {
@@ -80,7 +80,7 @@ class RealReads : public SystemReads {
   bool ShortPath(const std::string& path, std::string* shortPath) override {
     return CleanHost::ShortPath(path, shortPath);
   }
-  bool GetEnv(const std::string& name, std::string* value) override { return Host::GetEnv(name, value); }
+  bool GetEnv(const std::string& name, Host::AnsiText* value) override { return Host::GetEnv(name, value); }
   bool AccountHome(std::string* home) override { return Host::AccountHome(home); }
   std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
                           const std::string& file) override {

@@ -63,9 +63,14 @@ void ChooseWorkingDirectory(const std::string& startDir, const std::string& laun
 // system. Empty when the directory cannot be told.
 std::string AnchoredCleanDir(const std::string& cleanDir) {
   if (cleanDir.empty()) return cleanDir;
-  if (HostRules::Windows()) return Reads().FullPath(cleanDir);
+  if (HostRules::Windows()) {
+    const Host::AnsiText full = Reads().FullPath(cleanDir);
+    if (full.exact) return full.text;
+    EnvCalls::NoteUnconvertedFolder("the full path of -cleandir " + cleanDir, full.text);
+    return std::string();
+  }
   if (cleanDir[0] == '/') return cleanDir;
-  const std::string start = Reads().CurrentDir();
+  const std::string start = Reads().CurrentDir().text;
   if (start.empty()) return start;
   return start.back() == '/' ? start + cleanDir : start + "/" + cleanDir;
 }
@@ -88,6 +93,14 @@ int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra
   MessageDisplay(launcherMode, code, extra);
   ReportEarlyStop(launcherMode, MessageText(code, extra), code);
   return code;
+}
+
+// The stop for a folder the system names that has no form in the code page (7).
+int StopForUnconvertedFolder(int launcherMode) {
+  const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
+  Logger::Error("LRun::start::codepage", text);
+  ReportEarlyStop(launcherMode, text, 7);
+  return 7;
 }
 
 }  // namespace
@@ -123,6 +136,9 @@ int LRun::start() {
     ReportEarlyStop(launcherMode, text, 7);
     return 7;
   }
+  // So may a folder the system names (TMP, USERPROFILE, the current folder): nothing has
+  // been made or written for it.
+  if (EnvCalls::AnyUnconvertedFolder()) return StopForUnconvertedFolder(launcherMode);
   if (!options->UnresolvedLogPath().empty()) {
     ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
     return -1;
@@ -146,6 +162,11 @@ int LRun::start() {
     const int status = StopWithMessage(launcherMode, -103, "");
     options->ClearProperties();
     return status;
+  }
+  // WORKINGDIR, when the property list has it, is the folder the launcher was started in.
+  if (EnvCalls::AnyUnconvertedFolder()) {
+    options->ClearProperties();
+    return StopForUnconvertedFolder(launcherMode);
   }
   if (logDetails) Logger::Info("LRun::start::param", commandLine);
   Logger::Info("Launcher::Run::start::inifile", propertiesPath);
@@ -179,6 +200,11 @@ int LRun::start() {
     // folder of its own, which nobody else can have filled with programs or libraries that
     // a relative name in the command would find.
     const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
+    if (EnvCalls::AnyUnconvertedFolder()) {
+      guard->Close();
+      options->ClearProperties();
+      return StopForUnconvertedFolder(launcherMode);
+    }
     int error = 0;
     const std::string workDir = MakeUninstallFolder(
         parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },

@@ -132,16 +132,16 @@ Result Search(const std::string& name, const Places& places) {
 Places Here() {
   Places p;
   p.launcherDir = EnvCalls::GetModuleDir();
-  p.currentDir = Reads().CurrentDir();
-  std::string value;
+  p.currentDir = Reads().CurrentDir().text;
+  Host::AnsiText value;
   if (HostRules::Windows()) {
     if (Reads().GetEnv("SystemRoot", &value) || Reads().GetEnv("windir", &value)) {
-      p.systemDirs = {Join(value, "System32"), Join(value, "System"), value};
+      p.systemDirs = {Join(value.text, "System32"), Join(value.text, "System"), value.text};
     }
-    if (Reads().GetEnv("PATH", &value)) p.path = Split(value, ';', false);
+    if (Reads().GetEnv("PATH", &value)) p.path = Split(value.text, ';', false);
   } else {
-    if (!Reads().GetEnv("PATH", &value)) value = "/bin:/usr/bin";
-    p.path = Split(value, ':', true);
+    if (!Reads().GetEnv("PATH", &value)) value.text = "/bin:/usr/bin";
+    p.path = Split(value.text, ':', true);
   }
   return p;
 }

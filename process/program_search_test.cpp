@@ -30,15 +30,15 @@ class FakeReads : public SystemReads {
     auto it = bytes.find(path);
     return it == bytes.end() ? std::string() : it->second.substr(0, size);
   }
-  std::string CurrentDir() override { return Unexpected("CurrentDir"), std::string(); }
-  std::string FullPath(const std::string&) override { return Unexpected("FullPath"), std::string(); }
+  Host::AnsiText CurrentDir() override { return Unexpected("CurrentDir"), Host::AnsiText(); }
+  Host::AnsiText FullPath(const std::string&) override { return Unexpected("FullPath"), Host::AnsiText(); }
   bool PathExists(const std::string&) override { return Unexpected("PathExists"); }
   bool IsDirectory(const std::string&) override { return Unexpected("IsDirectory"); }
   unsigned LookMutex(const std::string&) override { return Unexpected("LookMutex"); }
   bool FindCleanDir(const std::string&, std::string*) override { return Unexpected("FindCleanDir"); }
   bool ToOem(const std::string&, std::string*) override { return Unexpected("ToOem"); }
   bool ShortPath(const std::string&, std::string*) override { return Unexpected("ShortPath"); }
-  bool GetEnv(const std::string&, std::string*) override { return Unexpected("GetEnv"); }
+  bool GetEnv(const std::string&, Host::AnsiText*) override { return Unexpected("GetEnv"); }
   bool AccountHome(std::string*) override { return Unexpected("AccountHome"); }
   std::size_t ReadProfile(const std::string&, const std::string*, char*, std::size_t, const std::string&) override {
     return Unexpected("ReadProfile");

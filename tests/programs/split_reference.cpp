@@ -81,7 +81,7 @@ std::vector<Outcome> RunCorpus(const std::vector<std::string>& lines) {
     std::error_code ec;
     fs::copy_file(child, dir / name, fs::copy_options::overwrite_existing, ec);
   }
-  const std::string savedDir = Host::CurrentDir();
+  const std::string savedDir = Host::CurrentDir().text;
   Host::SetCurrentDir(dir.path());
 #ifndef _WIN32
   std::string path = dir.path();

@@ -42,7 +42,9 @@ bool FinalPathNames(const std::string& folderFinal, const std::string& name, con
   return Mbcs::ToLower(want + name) == Mbcs::ToLower(fileFinal);
 }
 
-std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
+std::uint64_t ScriptNumber(std::uint64_t bits, int draw) { return draw < kShortNumberDraws ? bits & 0x7FFF : bits; }
+
+std::string ScriptName(const std::string& applicationName, std::uint64_t number, const std::string& extension) {
   return "clean_" + applicationName + "_" + std::to_string(number) + extension;
 }
 
@@ -118,8 +120,6 @@ std::string ShellText(const std::string& root, const std::string& target, const 
 }  // namespace CleanScript
 
 namespace {
-// Far more draws than there are numbers: only a folder filled with scripts runs out.
-const int kMaxDraws = 4 * 32768;
 
 // The run's reads convert the paths for cmd.
 CleanScript::CmdConversions ReadsCmdConversions() {
@@ -143,10 +143,11 @@ std::string CreateCleanProc(std::string cleanDir) {
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
   if (cleanRoot.empty()) return std::string();
 
-  for (int draw = 0; draw < kMaxDraws; ++draw) {
+  for (int draw = 0; draw < CleanScript::kNumberDraws; ++draw) {
     // From the system's random generator: a name nobody can tell beforehand.
-    const int number = Reads().Rand();
-    if (number < 0) return std::string();  // the host has said why
+    std::uint64_t bits = 0;
+    if (!Reads().Rand(&bits)) return std::string();  // the host has said why
+    const std::uint64_t number = CleanScript::ScriptNumber(bits, draw);
     std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
                                                              CleanScript::Extension(windows));
     std::string text, failed;

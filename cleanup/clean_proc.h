@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,7 +36,15 @@ bool NamedAsGiven(const std::string& cleanDir, const std::string& given, bool wi
 bool FinalPathNames(const std::string& folderFinal, const std::string& name, const std::string& fileFinal);
 
 // "clean_<application name>_<number><extension>".
-std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
+std::string ScriptName(const std::string& applicationName, std::uint64_t number, const std::string& extension);
+
+// The script's number for the draw-th draw (from 0) of 64 random bits: a number from 0 to
+// 32767 for the first kShortNumberDraws draws, the whole 64 bits after them, so that a
+// folder filled with every short name still gets a script. Past kNumberDraws draws in all
+// no script is written.
+constexpr int kShortNumberDraws = 64;
+constexpr int kNumberDraws = kShortNumberDraws + 32;
+std::uint64_t ScriptNumber(std::uint64_t bits, int draw);
 
 // The Windows batch text, lines ending in CR LF: no echo, delayed expansion off (so that
 // a "!" in a path stays one whatever cmd's defaults), paths in double quotes, "%"

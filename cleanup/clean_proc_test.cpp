@@ -34,7 +34,7 @@ namespace {
 // The host's reads, with the script numbers and the answers about links put in.
 class PutInReads : public SystemReads {
  public:
-  std::vector<int> numbers;
+  std::vector<std::uint64_t> numbers;  // the draws' 64 bits
   std::set<std::string> links;
 
   std::string CurrentDir() override { return HostReads().CurrentDir(); }
@@ -63,14 +63,14 @@ class PutInReads : public SystemReads {
     return HostReads().ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return HostReads().DisplayVisible(); }
-  int Rand() override {
+  bool Rand(std::uint64_t* bits) override {
     if (numbers.empty()) {
       ADD_FAILURE() << "more numbers drawn than put in";
-      return -1;
+      return false;
     }
-    const int n = numbers.front();
+    *bits = numbers.front();
     numbers.erase(numbers.begin());
-    return n;
+    return true;
   }
   bool IsLink(const std::string& path) override { return links.count(path) > 0 || HostReads().IsLink(path); }
 };
@@ -393,7 +393,7 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
     }
 #endif
     PutInReads reads;
-    reads.numbers = {number, 7000 + plant};
+    reads.numbers = {static_cast<std::uint64_t>(number), 7000u + plant};
     SystemScope scope(HostEffects(), reads);
     LogCapture log;
     std::string script = Run::CreateCleanProc(dir_ / "kit");
@@ -405,6 +405,44 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
     EXPECT_EQ(ReadFile(victim), "keep");
     EXPECT_FALSE(fs::exists(dir_ / "planted"));
   }
+}
+
+// Anyone who can write the clean folder's parent can make every name of 0 to 32767: past
+// those draws the number is the whole 64 bits, so a script is still written; only when
+// every draw is taken is none (told).
+TEST_F(CleanProcTest, EveryShortNameTakenGivesALongerNumber) {
+  // Every draw the same bits: short number 5, long number `bits`.
+  const std::uint64_t bits = 0xA1B2C3D4E5F60005ull;
+  const std::string shortName = root_ + "clean_setup_console_5" + kExt;
+  const std::string longName = root_ + "clean_setup_console_" + std::to_string(bits) + kExt;
+  WriteFile(shortName, "taken");
+  for (bool longTaken : {false, true}) {
+    SCOPED_TRACE(longTaken ? "the long name taken too" : "the long name free");
+    if (longTaken) WriteFile(longName, "taken");
+    PutInReads reads;
+    reads.numbers.assign(CleanScript::kNumberDraws, bits);
+    SystemScope scope(HostEffects(), reads);
+    LogCapture log;
+    const std::string script = Run::CreateCleanProc(dir_ / "kit");
+    EXPECT_EQ(reads.numbers.size(), longTaken ? 0u : CleanScript::kNumberDraws - CleanScript::kShortNumberDraws - 1u)
+        << "every short draw taken, then the first long one free";
+    if (longTaken) {
+      EXPECT_EQ(script, "");
+      EXPECT_EQ(log.Entries().back(), "WARNING: Run::CreateCleanProc::cleanfile=" + root_);
+    } else {
+      EXPECT_EQ(script, longName);
+      EXPECT_NE(ReadFile(longName), "taken");
+    }
+    EXPECT_EQ(ReadFile(shortName), "taken");
+  }
+}
+
+TEST(CleanScriptDecision, NumberIsShortForTheFirstDrawsOnly) {
+  const std::uint64_t bits = 0xFFFFFFFFFFFF8001ull;
+  EXPECT_EQ(CleanScript::ScriptNumber(bits, 0), 1u);
+  EXPECT_EQ(CleanScript::ScriptNumber(0x7FFF, CleanScript::kShortNumberDraws - 1), 32767u);
+  EXPECT_EQ(CleanScript::ScriptNumber(bits, CleanScript::kShortNumberDraws), bits);
+  EXPECT_EQ(CleanScript::ScriptName("a", bits, ".sh"), "clean_a_18446744073709518849.sh");
 }
 
 // A clean folder that is itself a link (a junction or another reparse point on Windows)

@@ -78,7 +78,7 @@ std::string CleanDirLossText(const std::string& cleanDir) {
 }
 
 std::string MakeUninstallFolder(const std::string& parent, const std::string& application,
-                                const std::function<int()>& draw,
+                                const std::function<bool(std::uint64_t*)>& draw,
                                 const std::function<int(const std::string&)>& create, int* error) {
   *error = Host::kFolderBadPath;
   if (parent.empty()) return std::string();
@@ -86,12 +86,23 @@ std::string MakeUninstallFolder(const std::string& parent, const std::string& ap
   if (base.back() != HostRules::Sep()) base += HostRules::Sep();
   base += application + "_uninstall_";
   for (int attempt = 0; attempt < kUninstallFolderTries; ++attempt) {
-    const std::string path = base + std::to_string(draw());
+    std::uint64_t bits = 0;
+    if (!draw(&bits)) {
+      *error = Host::kFolderBadPath;
+      break;
+    }
+    const std::string path = base + Hex64(bits);
     *error = create(path);
     if (*error == Host::kFolderCreated) return path;
     if (*error != Host::kFolderAlreadyExists && *error != Host::kFolderFileExists) break;
   }
   return std::string();
+}
+
+std::string Hex64(std::uint64_t bits) {
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, bits >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
+  return out;
 }
 
 std::string UninstallFolderText(const std::string& parent, int error) {

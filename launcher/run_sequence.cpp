@@ -164,7 +164,7 @@ int LRun::start() {
     const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
     int error = 0;
     const std::string workDir = MakeUninstallFolder(
-        parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },
+        parent, EnvCalls::ApplicationName(), [](std::uint64_t* bits) { return Reads().Rand(bits); },
         [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
     if (workDir.empty() || !Effects().SetCurrentDir(workDir)) {
       const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);

@@ -87,10 +87,7 @@ int CreateFolderTree(const std::string& path) {
   return SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
 }
 
-namespace {
-
-// The string form of the SID of the account the process runs as; empty when it cannot be had.
-std::string CurrentUserSid() {
+std::string AccountSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
   DWORD size = 0;
@@ -109,30 +106,40 @@ std::string CurrentUserSid() {
   return sid;
 }
 
-}  // namespace
+PrivateAccess::PrivateAccess(Kind kind, bool inheritHandle) {
+  const std::string sid = AccountSid();
+  if (sid.empty()) {
+    error_ = static_cast<int>(ERROR_NO_SUCH_USER);
+    return;
+  }
+  const std::string sddl = kind == Kind::kFolder ? PrivateFolderSddl(sid) : PrivateFileSddl(sid);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    error_ = static_cast<int>(GetLastError());
+    return;
+  }
+  descriptor_ = sd;
+  SECURITY_ATTRIBUTES* sa = new SECURITY_ATTRIBUTES;
+  sa->nLength = sizeof *sa;
+  sa->lpSecurityDescriptor = sd;
+  sa->bInheritHandle = inheritHandle ? TRUE : FALSE;
+  attributes_ = sa;
+}
+
+PrivateAccess::~PrivateAccess() {
+  delete static_cast<SECURITY_ATTRIBUTES*>(attributes_);
+  if (descriptor_) LocalFree(descriptor_);
+}
 
 int CreatePrivateFolder(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
-  const std::string sid = CurrentUserSid();
-  if (sid.empty()) return static_cast<int>(ERROR_NO_SUCH_USER);
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(PrivateFolderSddl(sid).c_str(), SDDL_REVISION_1, &sd,
-                                                            nullptr)) {
-    return static_cast<int>(GetLastError());
-  }
-  SECURITY_ATTRIBUTES sa;
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = sd;
-  sa.bInheritHandle = FALSE;
+  const PrivateAccess access(PrivateAccess::Kind::kFolder, false);
+  if (!access.attributes()) return access.error();
   // CreateDirectory makes only a new folder: ERROR_ALREADY_EXISTS for anything there,
   // a junction or link included.
-  int rc = kFolderCreated;
-  if (!CreateDirectoryA(path.c_str(), &sa)) {
-    const DWORD e = GetLastError();
-    rc = e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
-  }
-  LocalFree(sd);
-  return rc;
+  if (CreateDirectoryA(path.c_str(), static_cast<SECURITY_ATTRIBUTES*>(access.attributes()))) return kFolderCreated;
+  const DWORD e = GetLastError();
+  return e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
 }
 
 bool IsDirectory(const std::string& path) {

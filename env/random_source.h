@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Host {
 
@@ -15,5 +16,12 @@ int RandomBytes(void* bytes, std::size_t size);
 
 // 64 bits of it; the same codes.
 inline int Random64(std::uint64_t* bits) { return RandomBytes(bits, sizeof *bits); }
+
+// 16 hexadecimal digits, lower case, leading zeros kept: a name's random part.
+inline std::string Hex64(std::uint64_t bits) {
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, bits >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
+  return out;
+}
 
 }  // namespace Host

@@ -3,6 +3,7 @@
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
+#include "env/random_source.h"
 #include "process/command_split.h"
 
 std::string JoinArguments(int argc, const char* const* argv) {
@@ -91,18 +92,12 @@ std::string MakeUninstallFolder(const std::string& parent, const std::string& ap
       *error = Host::kFolderBadPath;
       break;
     }
-    const std::string path = base + Hex64(bits);
+    const std::string path = base + Host::Hex64(bits);
     *error = create(path);
     if (*error == Host::kFolderCreated) return path;
     if (*error != Host::kFolderAlreadyExists && *error != Host::kFolderFileExists) break;
   }
   return std::string();
-}
-
-std::string Hex64(std::uint64_t bits) {
-  std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, bits >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
-  return out;
 }
 
 std::string UninstallFolderText(const std::string& parent, int error) {

@@ -58,8 +58,6 @@ constexpr int kUninstallFolderTries = 32;
 std::string MakeUninstallFolder(const std::string& parent, const std::string& application,
                                 const std::function<bool(std::uint64_t*)>& draw,
                                 const std::function<int(const std::string&)>& create, int* error);
-// 16 hexadecimal digits, lower case, leading zeros kept.
-std::string Hex64(std::uint64_t bits);
 std::string UninstallFolderText(const std::string& parent, int error);
 
 class LRun {

@@ -7,6 +7,7 @@
 
 #include "config/option_parse.h"
 #include "env/host_rules.h"
+#include "env/random_source.h"
 #include "process/command_split.h"
 
 namespace {
@@ -238,8 +239,8 @@ TEST(UninstallFolder, ANewFolderUnderTheParentPassingOverTakenNames) {
                 &error),
             "")
       << "no parent: nothing is made";
-  EXPECT_EQ(Hex64(0), "0000000000000000");
-  EXPECT_EQ(Hex64(~0ull), "ffffffffffffffff");
+  EXPECT_EQ(Host::Hex64(0), "0000000000000000");
+  EXPECT_EQ(Host::Hex64(~0ull), "ffffffffffffffff");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cleanup/clean_host.h"
 #include "log/logger.h"
 #include "cleanup/clean_proc.h"
+#include "env/host_env.h"
 #include "env/mbcs.h"
 #include "env/random_source.h"
 
@@ -113,9 +114,18 @@ void RemoveThrough(HANDLE file) {
 }  // namespace
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
+  // cmd reads a batch file line by line while it runs: an access list of its own for the
+  // account alone, not the folder's (which may let other users write), so that nobody
+  // else can change the lines before they are read.
+  const Host::PrivateAccess access(Host::PrivateAccess::Kind::kFile, false);
+  if (!access.attributes()) {
+    *error = access.error();
+    return Written::kOpenFailed;
+  }
   // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at the name is the
   // name taken, never a way to its target, even when the target does not exist.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0,
+                            static_cast<SECURITY_ATTRIBUTES*>(access.attributes()), CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #else
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -311,10 +313,36 @@ TEST_F(CleanProcTest, ScriptBesideAnExistingFolder) {
   EXPECT_EQ(ReadFile(script), Expected(root_, kit, script));
   EXPECT_EQ(log_.Entries(), Logged(root_, script));
   EXPECT_TRUE(fs::is_directory(kit));  // the script is not run
+  // For the account alone: cmd reads the script line by line while it runs, so nobody
+  // else may change it meanwhile, whatever its folder lets other users do.
 #ifndef _WIN32
   struct stat st;
   ASSERT_EQ(stat(script.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+#else
+  HANDLE file = CreateFileA(script.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(file);
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  const std::string sddl = text;
+  LocalFree(text);
+  LocalFree(sd);
+  const std::string sid = Host::AccountSid();
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+    // Wine keeps a file's list as its Unix mode (0600 for this one): SYSTEM and the
+    // account, and nobody else (with the folder's list, Everyone could read it).
+    EXPECT_EQ(sddl, "D:(A;;FA;;;SY)(A;;FA;;;" + sid + ")");
+  } else {
+    EXPECT_EQ(sddl, Host::PrivateFileSddl(sid));
+  }
 #endif
   // A file is cleaned the same way.
   WriteFile(dir_ / "file.txt", "x");

@@ -137,7 +137,9 @@ int CreatePrivateFolder(const std::string& path) {
   if (!access.attributes()) return access.error();
   // CreateDirectory makes only a new folder: ERROR_ALREADY_EXISTS for anything there,
   // a junction or link included.
-  if (CreateDirectoryA(path.c_str(), static_cast<SECURITY_ATTRIBUTES*>(access.attributes()))) return kFolderCreated;
+  if (CreateDirectoryA(path.c_str(), static_cast<SECURITY_ATTRIBUTES*>(access.attributes()))) {
+    return kFolderCreated;
+  }
   const DWORD e = GetLastError();
   return e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
 }

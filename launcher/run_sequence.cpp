@@ -107,7 +107,7 @@ int LRun::start() {
     return 7;
   }
   if (!options->UnresolvedLogPath().empty()) {
-    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
+    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath(), HostRules::Windows()), -1);
     return -1;
   }
   if (argumentLoss.child) {

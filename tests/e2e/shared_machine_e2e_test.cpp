@@ -1,11 +1,12 @@
-// End-to-end tests of what a run gives its child and leaves on the machine, on the host
-// chosen on the command line: the captured child's standard input, and the clean-up
-// script's access list.
+// End-to-end tests of what a run gives its child and how it meets its caller's folder, on
+// the host chosen on the command line: the captured child's standard input, and a
+// relative log path in a current folder that was removed.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "config/data_control.h"
 #include "tests/e2e/e2e_harness.h"
 
 using namespace e2e;
@@ -25,6 +26,24 @@ TEST_F(SharedMachineE2E, CapturedChildReadsEndOfFileFromItsInput) {
   EXPECT_NE(p->out().find("stdin=end 0"), std::string::npos) << p->out();
   const Outcome o = kit.Collect(*p);
   EXPECT_FALSE(HasScope(o.entries, "WARNING: ExeProc::ExeandDisplay::CreateFile::NUL"));
+}
+
+// Started in a folder that was removed meanwhile (a script's temporary folder), a relative
+// `-applogloc` has no full path: the run stops with -1 and says the current folder is
+// gone, not that the path is too long.
+TEST_F(SharedMachineE2E, RelativeLogPathInARemovedFolderSaysTheFolderIsGone) {
+  if (host_.wine) GTEST_SKIP() << "a Windows full path is made from the current folder's name alone";
+  Kit kit(host_);
+  kit.WriteChildIni();
+  const std::string gone = kit.MakeDir("gone");
+  Process p({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" -applogloc run.log", kit.launcher(), gone},
+            kit.caller(), kit.BaseEnv());
+  EXPECT_EQ(p.Wait(), 255) << "-1 as the low eight bits";
+  EXPECT_EQ(p.out(), "") << "no child started";
+  const std::vector<std::string> err = Lines(p.err());
+  ASSERT_EQ(err.size(), 1u) << p.err();
+  EXPECT_EQ(err[0], "setup_console: " + LogPathUnresolvedText("run.log", false) + " (status -1)");
+  EXPECT_NE(err[0].find("the current folder is gone"), std::string::npos) << err[0];
 }
 
 }  // namespace

@@ -75,10 +75,21 @@ std::string BatchText(const std::string& root, const std::string& target, const 
   // Three echoes a second apart; "timeout" refuses redirected input. By its full path:
   // cmd looks for a bare name in the current folder first.
   text += "\"%SystemRoot%\\System32\\ping.exe\" -n 3 127.0.0.1 >nul\r\n";
-  // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
-  text += "cd /d " + BatchQuote(root) + "\r\n";
-  text += "if errorlevel 1 exit /b 1\r\n";
-  text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+  if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') {
+    // cmd takes no network path (\\server\share\) as its current folder: cd fails there.
+    // pushd maps the share to a free drive and enters it, setting ERRORLEVEL 1 where it
+    // cannot (the ping before has left 0); popd unmaps it again before the script
+    // removes itself.
+    text += "pushd " + BatchQuote(root) + "\r\n";
+    text += "if errorlevel 1 exit /b 1\r\n";
+    text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+    text += "popd\r\n";
+  } else {
+    // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
+    text += "cd /d " + BatchQuote(root) + "\r\n";
+    text += "if errorlevel 1 exit /b 1\r\n";
+    text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+  }
   text += "del " + BatchQuote(script) + "\r\n";
   return text;
 }

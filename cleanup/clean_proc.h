@@ -49,7 +49,9 @@ std::uint64_t ScriptNumber(std::uint64_t bits, int draw);
 // The Windows batch text, lines ending in CR LF: no echo, delayed expansion off (so that
 // a "!" in a path stays one whatever cmd's defaults), paths in double quotes, "%"
 // doubled; a two-second wait by the system folder's ping (never a program of the
-// current folder), and a stop when root cannot be entered. The paths as cmd is to read
+// current folder), and a stop when root cannot be entered. A root on a network path
+// (\\server\share\...) is entered with pushd, which maps it to a drive (cd cannot enter
+// it), and left with popd before the script removes itself. The paths as cmd is to read
 // them (see ForCmd).
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script);
 // The POSIX shell text: paths in single quotes, embedded quotes escaped.

@@ -145,6 +145,14 @@ TEST(CleanScriptText, BatchLines) {
           "if errorlevel 1 exit /b 1\r\n"
       "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
       "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
+  // A network path: cd cannot enter it, and the folder would be left; pushd maps the share.
+  EXPECT_EQ(CleanScript::BatchText("\\\\srv\\share\\kits\\", "\\\\srv\\share\\kits\\kit",
+                                   "\\\\srv\\share\\kits\\clean_s_1.bat"),
+            kBatchStart + std::string("pushd \"\\\\srv\\share\\kits\\\"\r\n") +
+                "if errorlevel 1 exit /b 1\r\n"
+                "rmdir /S /Q \"\\\\srv\\share\\kits\\kit\"\r\n"
+                "popd\r\n"
+                "del \"\\\\srv\\share\\kits\\clean_s_1.bat\"\r\n");
 }
 
 TEST(CleanScriptText, ShellLines) {

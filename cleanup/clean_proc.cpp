@@ -42,7 +42,9 @@ bool FinalPathNames(const std::string& folderFinal, const std::string& name, con
   return Mbcs::ToLower(want + name) == Mbcs::ToLower(fileFinal);
 }
 
-std::uint64_t ScriptNumber(std::uint64_t bits, int draw) { return draw < kShortNumberDraws ? bits & 0x7FFF : bits; }
+std::uint64_t ScriptNumber(std::uint64_t bits, int draw) {
+  return draw < kShortNumberDraws ? bits & 0x7FFF : bits;
+}
 
 std::string ScriptName(const std::string& applicationName, std::uint64_t number, const std::string& extension) {
   return "clean_" + applicationName + "_" + std::to_string(number) + extension;
@@ -131,7 +133,6 @@ std::string ShellText(const std::string& root, const std::string& target, const 
 }  // namespace CleanScript
 
 namespace {
-
 // The run's reads convert the paths for cmd.
 CleanScript::CmdConversions ReadsCmdConversions() {
   return {[](const std::string& ansi, std::string* oem) { return Reads().ToOem(ansi, oem); },

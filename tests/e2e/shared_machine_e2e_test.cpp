@@ -1,8 +1,10 @@
-// End-to-end tests of what a run gives its child and how it meets its caller's folder, on
-// the host chosen on the command line: the captured child's standard input, and a
-// relative log path in a current folder that was removed.
+// End-to-end tests of what a run gives its child and how it meets what others on the
+// machine made, on the host chosen on the command line: the captured run's output pipe,
+// the captured child's standard input, and a relative log path in a current folder that
+// was removed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,27 @@ using namespace e2e;
 namespace {
 
 using SharedMachineE2E = HostTest;
+
+// Pipe names are machine-wide: anyone may make the names a launcher's output pipe would
+// take, before the launcher does. The run passes them over and ends with its child's
+// status, where a name of its process id and a count made every captured run end with -1.
+TEST_F(SharedMachineE2E, CapturedRunPassesOverOutputPipeNamesMadeFirst) {
+  if (!host_.wine) GTEST_SKIP() << "Windows named pipes";
+  const std::string driver = std::filesystem::path(host_.child).parent_path().string() + "/win_driver.exe";
+  Kit kit(host_);
+  kit.WriteChildIni();
+  std::vector<std::string> argv = {"/bin/bash", host_.wineRun, driver, "squat", host_.HostPath(kit.launcher())};
+  for (const std::string& a : kit.LogArgs()) argv.push_back(a);
+  EnvList env = kit.BaseEnv();
+  env.push_back({"CHILD_EXIT", "7"});
+  Process p(argv, kit.caller(), env);
+  EXPECT_EQ(p.Wait(), 7) << p.err();
+  EXPECT_NE(p.out().find("cwd="), std::string::npos) << "the child's output reaches the console: " << p.out();
+  Outcome o;
+  kit.ReadLog(kit.logFile(), &o);
+  EXPECT_FALSE(HasScope(o.entries, "ERROR: ExeProc::ExeandDisplay::CreatePipe"));
+  EXPECT_TRUE(Has(o.entries, "INFO: ExeProc::ExeandDisplay::GetExitCodeProcess=7"));
+}
 
 // A captured child that reads its standard input (a wizard asking, Java's System.in) gets
 // end of file at once on both hosts: Windows' null device, POSIX's /dev/null. An empty

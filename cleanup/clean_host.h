@@ -2,6 +2,7 @@
 // (clean_host_win32.cpp, clean_host_posix.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "env/system.h"
@@ -36,8 +37,8 @@ using Written = WriteNewResult;
 // kOpenFailed and kWriteFailed.
 Written WriteNew(const std::string& path, const std::string& text, int* error);
 
-// A number from 0 to 32767 from the system's random generator; -1, after an ERROR entry
+// 64 bits from the system's random generator; false, after an ERROR entry
 // "CleanHost::RandomNumber" with the system's code, when it gives none.
-int RandomNumber();
+bool RandomNumber(std::uint64_t* bits);
 
 }  // namespace CleanHost

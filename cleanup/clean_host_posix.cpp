@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include <cstdlib>
 
 #include "cleanup/clean_host.h"
+#include "env/random_source.h"
 #include "log/logger.h"
 
 namespace CleanHost {
@@ -62,17 +62,10 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
   return Written::kWriteFailed;
 }
 
-int RandomNumber() {
-  unsigned short bits = 0;
-  ssize_t n;
-  do {
-    n = getrandom(&bits, sizeof bits, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof bits)) {
-    Logger::Error("CleanHost::RandomNumber", n < 0 ? errno : EIO);
-    return -1;
-  }
-  return bits & 0x7FFF;
+bool RandomNumber(std::uint64_t* bits) {
+  const int error = Host::Random64(bits);
+  if (error != 0) Logger::Error("CleanHost::RandomNumber", error);
+  return error == 0;
 }
 
 }  // namespace CleanHost

@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h, which it needs.
-#include <bcrypt.h>
 
 #include <cstring>
 #include <string>
@@ -9,7 +7,9 @@
 #include "cleanup/clean_host.h"
 #include "log/logger.h"
 #include "cleanup/clean_proc.h"
+#include "env/host_env.h"
 #include "env/mbcs.h"
+#include "env/random_source.h"
 
 namespace CleanHost {
 
@@ -114,9 +114,18 @@ void RemoveThrough(HANDLE file) {
 }  // namespace
 
 Written WriteNew(const std::string& path, const std::string& text, int* error) {
+  // cmd reads a batch file line by line while it runs: an access list of its own for the
+  // account alone, not the folder's (which may let other users write), so that nobody
+  // else can change the lines before they are read.
+  const Host::PrivateAccess access(Host::PrivateAccess::Kind::kFile, false);
+  if (!access.attributes()) {
+    *error = access.error();
+    return Written::kOpenFailed;
+  }
   // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at the name is the
   // name taken, never a way to its target, even when the target does not exist.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0,
+                            static_cast<SECURITY_ATTRIBUTES*>(access.attributes()), CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
@@ -148,57 +157,10 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
   return Written::kWriteFailed;
 }
 
-namespace {
-
-// bcrypt.dll is no KnownDLL: imported, the loader would take it from the program's own
-// folder first, before the program's first line. Loaded here by its full path in the
-// system folder instead.
-struct Bcrypt {
-  using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-  using OpenFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
-  using CloseFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
-  GenRandomFn genRandom = nullptr;
-  OpenFn open = nullptr;
-  CloseFn close = nullptr;
-
-  Bcrypt() {
-    wchar_t dir[MAX_PATH] = {0};
-    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH - 12) return;
-    static const wchar_t kName[] = L"\\bcrypt.dll";
-    wchar_t path[MAX_PATH] = {0};
-    std::memcpy(path, dir, n * sizeof(wchar_t));
-    std::memcpy(path + n, kName, sizeof kName);
-    HMODULE dll = LoadLibraryW(path);
-    if (!dll) return;
-    genRandom = reinterpret_cast<GenRandomFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptGenRandom")));
-    open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptOpenAlgorithmProvider")));
-    close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(dll, "BCryptCloseAlgorithmProvider")));
-  }
-};
-
-}  // namespace
-
-int RandomNumber() {
-  static const Bcrypt bcrypt;
-  unsigned short bits = 0;
-  NTSTATUS status = static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
-  if (bcrypt.genRandom) {
-    status = bcrypt.genRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  }
-  if (status < 0 && bcrypt.genRandom && bcrypt.open && bcrypt.close) {
-    // Windows Vista knows no preferred generator: the system's RNG provider then.
-    BCRYPT_ALG_HANDLE rng = nullptr;
-    if (bcrypt.open(&rng, BCRYPT_RNG_ALGORITHM, nullptr, 0) >= 0) {
-      status = bcrypt.genRandom(rng, reinterpret_cast<PUCHAR>(&bits), sizeof bits, 0);
-      bcrypt.close(rng, 0);
-    }
-  }
-  if (status < 0) {
-    Logger::Error("CleanHost::RandomNumber", static_cast<int>(status));
-    return -1;
-  }
-  return bits & 0x7FFF;
+bool RandomNumber(std::uint64_t* bits) {
+  const int status = Host::Random64(bits);
+  if (status != 0) Logger::Error("CleanHost::RandomNumber", status);
+  return status == 0;
 }
 
 }  // namespace CleanHost

@@ -42,7 +42,11 @@ bool FinalPathNames(const std::string& folderFinal, const std::string& name, con
   return Mbcs::ToLower(want + name) == Mbcs::ToLower(fileFinal);
 }
 
-std::string ScriptName(const std::string& applicationName, int number, const std::string& extension) {
+std::uint64_t ScriptNumber(std::uint64_t bits, int draw) {
+  return draw < kShortNumberDraws ? bits & 0x7FFF : bits;
+}
+
+std::string ScriptName(const std::string& applicationName, std::uint64_t number, const std::string& extension) {
   return "clean_" + applicationName + "_" + std::to_string(number) + extension;
 }
 
@@ -73,10 +77,21 @@ std::string BatchText(const std::string& root, const std::string& target, const 
   // Three echoes a second apart; "timeout" refuses redirected input. By its full path:
   // cmd looks for a bare name in the current folder first.
   text += "\"%SystemRoot%\\System32\\ping.exe\" -n 3 127.0.0.1 >nul\r\n";
-  // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
-  text += "cd /d " + BatchQuote(root) + "\r\n";
-  text += "if errorlevel 1 exit /b 1\r\n";
-  text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+  if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') {
+    // cmd takes no network path (\\server\share\) as its current folder: cd fails there.
+    // pushd maps the share to a free drive and enters it, setting ERRORLEVEL 1 where it
+    // cannot (the ping before has left 0); popd unmaps it again before the script
+    // removes itself.
+    text += "pushd " + BatchQuote(root) + "\r\n";
+    text += "if errorlevel 1 exit /b 1\r\n";
+    text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+    text += "popd\r\n";
+  } else {
+    // cd sets ERRORLEVEL 1 when it fails and 0 when it succeeds.
+    text += "cd /d " + BatchQuote(root) + "\r\n";
+    text += "if errorlevel 1 exit /b 1\r\n";
+    text += "rmdir /S /Q " + BatchQuote(target) + "\r\n";
+  }
   text += "del " + BatchQuote(script) + "\r\n";
   return text;
 }
@@ -118,9 +133,6 @@ std::string ShellText(const std::string& root, const std::string& target, const 
 }  // namespace CleanScript
 
 namespace {
-// Far more draws than there are numbers: only a folder filled with scripts runs out.
-const int kMaxDraws = 4 * 32768;
-
 // The run's reads convert the paths for cmd.
 CleanScript::CmdConversions ReadsCmdConversions() {
   return {[](const std::string& ansi, std::string* oem) { return Reads().ToOem(ansi, oem); },
@@ -143,10 +155,11 @@ std::string CreateCleanProc(std::string cleanDir) {
   Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
   if (cleanRoot.empty()) return std::string();
 
-  for (int draw = 0; draw < kMaxDraws; ++draw) {
+  for (int draw = 0; draw < CleanScript::kNumberDraws; ++draw) {
     // From the system's random generator: a name nobody can tell beforehand.
-    const int number = Reads().Rand();
-    if (number < 0) return std::string();  // the host has said why
+    std::uint64_t bits = 0;
+    if (!Reads().Rand(&bits)) return std::string();  // the host has said why
+    const std::uint64_t number = CleanScript::ScriptNumber(bits, draw);
     std::string script = cleanRoot + CleanScript::ScriptName(EnvCalls::ApplicationName(), number,
                                                              CleanScript::Extension(windows));
     std::string text, failed;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,12 +36,22 @@ bool NamedAsGiven(const std::string& cleanDir, const std::string& given, bool wi
 bool FinalPathNames(const std::string& folderFinal, const std::string& name, const std::string& fileFinal);
 
 // "clean_<application name>_<number><extension>".
-std::string ScriptName(const std::string& applicationName, int number, const std::string& extension);
+std::string ScriptName(const std::string& applicationName, std::uint64_t number, const std::string& extension);
+
+// The script's number for the draw-th draw (from 0) of 64 random bits: a number from 0 to
+// 32767 for the first kShortNumberDraws draws, the whole 64 bits after them, so that a
+// folder filled with every short name still gets a script. Past kNumberDraws draws in all
+// no script is written.
+constexpr int kShortNumberDraws = 64;
+constexpr int kNumberDraws = kShortNumberDraws + 32;
+std::uint64_t ScriptNumber(std::uint64_t bits, int draw);
 
 // The Windows batch text, lines ending in CR LF: no echo, delayed expansion off (so that
 // a "!" in a path stays one whatever cmd's defaults), paths in double quotes, "%"
 // doubled; a two-second wait by the system folder's ping (never a program of the
-// current folder), and a stop when root cannot be entered. The paths as cmd is to read
+// current folder), and a stop when root cannot be entered. A root on a network path
+// (\\server\share\...) is entered with pushd, which maps it to a drive (cd cannot enter
+// it), and left with popd before the script removes itself. The paths as cmd is to read
 // them (see ForCmd).
 std::string BatchText(const std::string& root, const std::string& target, const std::string& script);
 // The POSIX shell text: paths in single quotes, embedded quotes escaped.

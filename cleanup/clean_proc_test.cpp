@@ -21,6 +21,8 @@
 #include <unistd.h>
 #else
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ namespace {
 // The host's reads, with the script numbers and the answers about links put in.
 class PutInReads : public SystemReads {
  public:
-  std::vector<int> numbers;
+  std::vector<std::uint64_t> numbers;  // the draws' 64 bits
   std::set<std::string> links;
 
   Host::AnsiText CurrentDir() override { return HostReads().CurrentDir(); }
@@ -63,14 +65,14 @@ class PutInReads : public SystemReads {
     return HostReads().ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return HostReads().DisplayVisible(); }
-  int Rand() override {
+  bool Rand(std::uint64_t* bits) override {
     if (numbers.empty()) {
       ADD_FAILURE() << "more numbers drawn than put in";
-      return -1;
+      return false;
     }
-    const int n = numbers.front();
+    *bits = numbers.front();
     numbers.erase(numbers.begin());
-    return n;
+    return true;
   }
   bool IsLink(const std::string& path) override { return links.count(path) > 0 || HostReads().IsLink(path); }
 };
@@ -143,6 +145,14 @@ TEST(CleanScriptText, BatchLines) {
           "if errorlevel 1 exit /b 1\r\n"
       "rmdir /S /Q \"D:\\a b&(c)%%d%%\\kit%%x\"\r\n"
       "del \"D:\\a b&(c)%%d%%\\clean_a%%b_7.bat\"\r\n");
+  // A network path: cd cannot enter it, and the folder would be left; pushd maps the share.
+  EXPECT_EQ(CleanScript::BatchText("\\\\srv\\share\\kits\\", "\\\\srv\\share\\kits\\kit",
+                                   "\\\\srv\\share\\kits\\clean_s_1.bat"),
+            kBatchStart + std::string("pushd \"\\\\srv\\share\\kits\\\"\r\n") +
+                "if errorlevel 1 exit /b 1\r\n"
+                "rmdir /S /Q \"\\\\srv\\share\\kits\\kit\"\r\n"
+                "popd\r\n"
+                "del \"\\\\srv\\share\\kits\\clean_s_1.bat\"\r\n");
 }
 
 TEST(CleanScriptText, ShellLines) {
@@ -311,10 +321,36 @@ TEST_F(CleanProcTest, ScriptBesideAnExistingFolder) {
   EXPECT_EQ(ReadFile(script), Expected(root_, kit, script));
   EXPECT_EQ(log_.Entries(), Logged(root_, script));
   EXPECT_TRUE(fs::is_directory(kit));  // the script is not run
+  // For the account alone: cmd reads the script line by line while it runs, so nobody
+  // else may change it meanwhile, whatever its folder lets other users do.
 #ifndef _WIN32
   struct stat st;
   ASSERT_EQ(stat(script.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+#else
+  HANDLE file = CreateFileA(script.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(file);
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  const std::string sddl = text;
+  LocalFree(text);
+  LocalFree(sd);
+  const std::string sid = Host::AccountSid();
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+    // Wine keeps a file's list as its Unix mode (0600 for this one): SYSTEM and the
+    // account, and nobody else (with the folder's list, Everyone could read it).
+    EXPECT_EQ(sddl, "D:(A;;FA;;;SY)(A;;FA;;;" + sid + ")");
+  } else {
+    EXPECT_EQ(sddl, Host::PrivateFileSddl(sid));
+  }
 #endif
   // A file is cleaned the same way.
   WriteFile(dir_ / "file.txt", "x");
@@ -393,7 +429,7 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
     }
 #endif
     PutInReads reads;
-    reads.numbers = {number, 7000 + plant};
+    reads.numbers = {static_cast<std::uint64_t>(number), 7000u + plant};
     SystemScope scope(HostEffects(), reads);
     LogCapture log;
     std::string script = Run::CreateCleanProc(dir_ / "kit");
@@ -405,6 +441,44 @@ TEST_F(CleanProcTest, TakenNameIsDrawnAgain) {
     EXPECT_EQ(ReadFile(victim), "keep");
     EXPECT_FALSE(fs::exists(dir_ / "planted"));
   }
+}
+
+// Anyone who can write the clean folder's parent can make every name of 0 to 32767: past
+// those draws the number is the whole 64 bits, so a script is still written; only when
+// every draw is taken is none (told).
+TEST_F(CleanProcTest, EveryShortNameTakenGivesALongerNumber) {
+  // Every draw the same bits: short number 5, long number `bits`.
+  const std::uint64_t bits = 0xA1B2C3D4E5F60005ull;
+  const std::string shortName = root_ + "clean_setup_console_5" + kExt;
+  const std::string longName = root_ + "clean_setup_console_" + std::to_string(bits) + kExt;
+  WriteFile(shortName, "taken");
+  for (bool longTaken : {false, true}) {
+    SCOPED_TRACE(longTaken ? "the long name taken too" : "the long name free");
+    if (longTaken) WriteFile(longName, "taken");
+    PutInReads reads;
+    reads.numbers.assign(CleanScript::kNumberDraws, bits);
+    SystemScope scope(HostEffects(), reads);
+    LogCapture log;
+    const std::string script = Run::CreateCleanProc(dir_ / "kit");
+    EXPECT_EQ(reads.numbers.size(), longTaken ? 0u : CleanScript::kNumberDraws - CleanScript::kShortNumberDraws - 1u)
+        << "every short draw taken, then the first long one free";
+    if (longTaken) {
+      EXPECT_EQ(script, "");
+      EXPECT_EQ(log.Entries().back(), "WARNING: Run::CreateCleanProc::cleanfile=" + root_);
+    } else {
+      EXPECT_EQ(script, longName);
+      EXPECT_NE(ReadFile(longName), "taken");
+    }
+    EXPECT_EQ(ReadFile(shortName), "taken");
+  }
+}
+
+TEST(CleanScriptDecision, NumberIsShortForTheFirstDrawsOnly) {
+  const std::uint64_t bits = 0xFFFFFFFFFFFF8001ull;
+  EXPECT_EQ(CleanScript::ScriptNumber(bits, 0), 1u);
+  EXPECT_EQ(CleanScript::ScriptNumber(0x7FFF, CleanScript::kShortNumberDraws - 1), 32767u);
+  EXPECT_EQ(CleanScript::ScriptNumber(bits, CleanScript::kShortNumberDraws), bits);
+  EXPECT_EQ(CleanScript::ScriptName("a", bits, ".sh"), "clean_a_18446744073709518849.sh");
 }
 
 // A clean folder that is itself a link (a junction or another reparse point on Windows)

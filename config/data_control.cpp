@@ -45,9 +45,12 @@ std::string AbsoluteLogPath(const std::string& given, const std::string& full, b
   return std::string();
 }
 
-std::string LogPathUnresolvedText(const std::string& given) {
-  return "The log file " + given +
-         " is a relative path whose full path the system cannot give (too long); nothing is started";
+std::string LogPathUnresolvedText(const std::string& given, bool windowsRules) {
+  const char* why = windowsRules ? " (too long)"
+                                 : ": the current folder is gone (removed while the caller was in it) or its path "
+                                   "is too long to tell";
+  return "The log file " + given + " is a relative path whose full path the system cannot give" + why +
+         "; nothing is started";
 }
 
 DataControl::DataControl(std::string commandString) {

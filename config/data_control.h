@@ -41,7 +41,10 @@ constexpr std::size_t kUtf16ReadLimit = 1 << 20;
 // another file: empty then, and *unresolved set.
 std::string AbsoluteLogPath(const std::string& given, const std::string& full, bool windowsRules,
                             bool* unresolved);
-std::string LogPathUnresolvedText(const std::string& given);
+// Why: under the Windows rules the full path passes the system's length; under the POSIX
+// rules, where a full path has no such bound, the current folder cannot be told, almost
+// always because it was removed while the caller stood in it.
+std::string LogPathUnresolvedText(const std::string& given, bool windowsRules);
 
 class DataControl;
 

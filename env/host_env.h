@@ -60,11 +60,32 @@ int CreatePrivateFolder(const std::string& path);
 // protected from inheritance, full control for that account alone, passed on to what is
 // made inside it.
 inline std::string PrivateFolderSddl(const std::string& sid) { return "D:P(A;OICI;FA;;;" + sid + ")"; }
-// The same for one file: full control for that account alone, nothing inherited.
+// The Windows access list of a file or pipe for the account alone: protected from
+// inheritance, full control for that account alone.
 inline std::string PrivateFileSddl(const std::string& sid) { return "D:P(A;;FA;;;" + sid + ")"; }
-// The string form of the SID of the account the process runs as (Windows); empty where it
-// cannot be had, and on POSIX.
+
+// Windows only (nothing on POSIX uses them): the string form of the SID of the account the
+// process runs as, empty when it cannot be had; and the security attributes that make a
+// new folder (kFolder, PrivateFolderSddl) or file or pipe (kFile, PrivateFileSddl) for
+// that account alone, for the call that creates it. attributes() is the
+// SECURITY_ATTRIBUTES to pass, null when they could not be made, error() then holding the
+// system's code.
 std::string AccountSid();
+class PrivateAccess {
+ public:
+  enum class Kind { kFolder, kFile };
+  PrivateAccess(Kind kind, bool inheritHandle);
+  ~PrivateAccess();
+  PrivateAccess(const PrivateAccess&) = delete;
+  PrivateAccess& operator=(const PrivateAccess&) = delete;
+  void* attributes() const { return attributes_; }
+  int error() const { return error_; }
+
+ private:
+  void* descriptor_ = nullptr;
+  void* attributes_ = nullptr;
+  int error_ = 0;
+};
 
 // Attributes readable and naming a directory.
 bool IsDirectory(const std::string& path);

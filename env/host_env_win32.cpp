@@ -159,28 +159,42 @@ std::string AccountSid() {
   return sid;
 }
 
+PrivateAccess::PrivateAccess(Kind kind, bool inheritHandle) {
+  const std::string sid = AccountSid();
+  if (sid.empty()) {
+    error_ = static_cast<int>(ERROR_NO_SUCH_USER);
+    return;
+  }
+  const std::string sddl = kind == Kind::kFolder ? PrivateFolderSddl(sid) : PrivateFileSddl(sid);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    error_ = static_cast<int>(GetLastError());
+    return;
+  }
+  descriptor_ = sd;
+  SECURITY_ATTRIBUTES* sa = new SECURITY_ATTRIBUTES;
+  sa->nLength = sizeof *sa;
+  sa->lpSecurityDescriptor = sd;
+  sa->bInheritHandle = inheritHandle ? TRUE : FALSE;
+  attributes_ = sa;
+}
+
+PrivateAccess::~PrivateAccess() {
+  delete static_cast<SECURITY_ATTRIBUTES*>(attributes_);
+  if (descriptor_) LocalFree(descriptor_);
+}
+
 int CreatePrivateFolder(const std::string& path) {
   if (path.empty()) return kFolderBadPath;
-  const std::string sid = AccountSid();
-  if (sid.empty()) return static_cast<int>(ERROR_NO_SUCH_USER);
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(PrivateFolderSddl(sid).c_str(), SDDL_REVISION_1, &sd,
-                                                            nullptr)) {
-    return static_cast<int>(GetLastError());
-  }
-  SECURITY_ATTRIBUTES sa;
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = sd;
-  sa.bInheritHandle = FALSE;
+  const PrivateAccess access(PrivateAccess::Kind::kFolder, false);
+  if (!access.attributes()) return access.error();
   // CreateDirectory makes only a new folder: ERROR_ALREADY_EXISTS for anything there,
   // a junction or link included.
-  int rc = kFolderCreated;
-  if (!CreateDirectoryA(path.c_str(), &sa)) {
-    const DWORD e = GetLastError();
-    rc = e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
+  if (CreateDirectoryA(path.c_str(), static_cast<SECURITY_ATTRIBUTES*>(access.attributes()))) {
+    return kFolderCreated;
   }
-  LocalFree(sd);
-  return rc;
+  const DWORD e = GetLastError();
+  return e == ERROR_ALREADY_EXISTS ? kFolderAlreadyExists : static_cast<int>(e);
 }
 
 bool IsDirectory(const std::string& path) {

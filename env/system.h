@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "env/host_env.h"
@@ -100,9 +101,9 @@ class SystemReads {
   virtual bool ReadVersion(bool extended, Host::VersionRecord* record) = 0;
   // Messages::Visible: whether a message shown can reach a person.
   virtual bool DisplayVisible() = 0;
-  // CleanHost::RandomNumber: 0 to 32767 from the system's random generator, -1 when
-  // it gives none.
-  virtual int Rand() = 0;
+  // CleanHost::RandomNumber: 64 bits from the system's random generator; false, after an
+  // ERROR entry, when it gives none.
+  virtual bool Rand(std::uint64_t* bits) = 0;
   // CleanHost::IsLink: the name is itself a link, a junction or another reparse point.
   virtual bool IsLink(const std::string& path) = 0;
 };

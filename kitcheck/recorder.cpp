@@ -571,7 +571,7 @@ bool Recorder::DisplayVisible() {
 
 // The launcher draws its number from the system's random generator, anew in every run:
 // one such draw stands for it.
-int Recorder::Rand() { return HostReads().Rand(); }
+bool Recorder::Rand(std::uint64_t* bits) { return HostReads().Rand(bits); }
 
 bool Recorder::IsLink(const std::string& path) {
   if (native_) return HostReads().IsLink(Full(path));

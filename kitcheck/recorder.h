@@ -152,7 +152,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   Host::PlatformProbe ProbePlatform() override;
   bool ReadVersion(bool extended, Host::VersionRecord* record) override;
   bool DisplayVisible() override;
-  int Rand() override;
+  bool Rand(std::uint64_t* bits) override;
   bool IsLink(const std::string& path) override;
 
   // ---- Logger::Sink

@@ -213,7 +213,7 @@ class LossyReads : public SystemReads {
     return HostReads().ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return HostReads().DisplayVisible(); }
-  int Rand() override { return HostReads().Rand(); }
+  bool Rand(std::uint64_t* bits) override { return HostReads().Rand(bits); }
   bool IsLink(const std::string& path) override { return HostReads().IsLink(path); }
 };
 

@@ -91,7 +91,7 @@ class RealReads : public SystemReads {
     return Host::ReadVersion(extended, record);
   }
   bool DisplayVisible() override { return Messages::Visible(); }
-  int Rand() override { return CleanHost::RandomNumber(); }
+  bool Rand(std::uint64_t* bits) override { return CleanHost::RandomNumber(bits); }
   bool IsLink(const std::string& path) override { return CleanHost::IsLink(path); }
 };
 

@@ -3,6 +3,7 @@
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
+#include "env/random_source.h"
 #include "process/command_split.h"
 
 std::string JoinArguments(int argc, const char* const* argv) {
@@ -78,7 +79,7 @@ std::string CleanDirLossText(const std::string& cleanDir) {
 }
 
 std::string MakeUninstallFolder(const std::string& parent, const std::string& application,
-                                const std::function<int()>& draw,
+                                const std::function<bool(std::uint64_t*)>& draw,
                                 const std::function<int(const std::string&)>& create, int* error) {
   *error = Host::kFolderBadPath;
   if (parent.empty()) return std::string();
@@ -86,7 +87,12 @@ std::string MakeUninstallFolder(const std::string& parent, const std::string& ap
   if (base.back() != HostRules::Sep()) base += HostRules::Sep();
   base += application + "_uninstall_";
   for (int attempt = 0; attempt < kUninstallFolderTries; ++attempt) {
-    const std::string path = base + std::to_string(draw());
+    std::uint64_t bits = 0;
+    if (!draw(&bits)) {
+      *error = Host::kFolderBadPath;
+      break;
+    }
+    const std::string path = base + Host::Hex64(bits);
     *error = create(path);
     if (*error == Host::kFolderCreated) return path;
     if (*error != Host::kFolderAlreadyExists && *error != Host::kFolderFileExists) break;

@@ -1,6 +1,7 @@
 // The run object: one launch from the launcher's command line to a status.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,12 +49,14 @@ std::string ArgumentLossText();
 std::string CleanDirLossText(const std::string& cleanDir);
 
 // A fresh folder for an uninstall run to work in, under `parent`: "<application>_uninstall_<n>"
-// with n from `draw`, made by `create` (Host::CreatePrivateFolder's codes). A name already
-// taken is passed over, up to kUninstallFolderTries names. Empty when none could be made;
-// *error then holds the last code.
+// with n the 64 bits of a `draw` in 16 hexadecimal digits (a number nobody can tell, from
+// more names than anyone can make beforehand), made by `create` (Host::CreatePrivateFolder's
+// codes). A name already taken is passed over, up to kUninstallFolderTries names. Empty
+// when none could be made, *error then holding the last code, or when a draw failed
+// (false: it has said why), *error then kFolderBadPath.
 constexpr int kUninstallFolderTries = 32;
 std::string MakeUninstallFolder(const std::string& parent, const std::string& application,
-                                const std::function<int()>& draw,
+                                const std::function<bool(std::uint64_t*)>& draw,
                                 const std::function<int(const std::string&)>& create, int* error);
 std::string UninstallFolderText(const std::string& parent, int error);
 

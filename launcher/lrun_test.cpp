@@ -7,6 +7,7 @@
 
 #include "config/option_parse.h"
 #include "env/host_rules.h"
+#include "env/random_source.h"
 #include "process/command_split.h"
 
 namespace {
@@ -199,21 +200,30 @@ TEST(UninstallFolder, ANewFolderUnderTheParentPassingOverTakenNames) {
     std::string want;          // the folder's number, empty for none
     std::size_t tried;
     int error;
+    bool drawFails = false;
   } cases[] = {
-      {"first name free", {Host::kFolderCreated}, "41", 1, Host::kFolderCreated},
-      {"a folder or link there", {Host::kFolderAlreadyExists, Host::kFolderCreated}, "42", 2, Host::kFolderCreated},
-      {"a file there", {Host::kFolderFileExists, Host::kFolderCreated}, "42", 2, Host::kFolderCreated},
+      // All 64 bits of the draw, leading zeros kept: 2^64 names, where 15 bits gave 32,768
+      // that anyone could make beforehand.
+      {"first name free", {Host::kFolderCreated}, "00a1b2c3d4e5f607", 1, Host::kFolderCreated},
+      {"a folder or link there", {Host::kFolderAlreadyExists, Host::kFolderCreated}, "00a1b2c3d4e5f608", 2,
+       Host::kFolderCreated},
+      {"a file there", {Host::kFolderFileExists, Host::kFolderCreated}, "00a1b2c3d4e5f608", 2, Host::kFolderCreated},
       {"access denied", {5}, "", 1, 5},
       {"every name taken", std::vector<int>(kUninstallFolderTries, Host::kFolderAlreadyExists), "",
        kUninstallFolderTries, Host::kFolderAlreadyExists},
+      {"no random number", {}, "", 0, Host::kFolderBadPath, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int next = 41;
+    std::uint64_t next = 0x00a1b2c3d4e5f607ull;
     std::vector<std::string> tried;
     int error = 0;
     const std::string dir = MakeUninstallFolder(
-        "T" + sep, "setup_console", [&] { return next++; },
+        "T" + sep, "setup_console",
+        [&](std::uint64_t* bits) {
+          *bits = next++;
+          return !c.drawFails;
+        },
         [&](const std::string& path) {
           tried.push_back(path);
           return tried.size() <= c.answers.size() ? c.answers[tried.size() - 1] : Host::kFolderCreated;
@@ -224,8 +234,13 @@ TEST(UninstallFolder, ANewFolderUnderTheParentPassingOverTakenNames) {
     EXPECT_EQ(error, c.error);
   }
   int error = 0;
-  EXPECT_EQ(MakeUninstallFolder("", "a", [] { return 1; }, [](const std::string&) { return 0; }, &error), "")
+  EXPECT_EQ(MakeUninstallFolder(
+                "", "a", [](std::uint64_t* bits) { return *bits = 1, true; }, [](const std::string&) { return 0; },
+                &error),
+            "")
       << "no parent: nothing is made";
+  EXPECT_EQ(Host::Hex64(0), "0000000000000000");
+  EXPECT_EQ(Host::Hex64(~0ull), "ffffffffffffffff");
 }
 
 }  // namespace

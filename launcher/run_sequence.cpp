@@ -140,7 +140,7 @@ int LRun::start() {
   // been made or written for it.
   if (EnvCalls::AnyUnconvertedFolder()) return StopForUnconvertedFolder(launcherMode);
   if (!options->UnresolvedLogPath().empty()) {
-    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath()), -1);
+    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath(), HostRules::Windows()), -1);
     return -1;
   }
   if (argumentLoss.child) {
@@ -207,7 +207,7 @@ int LRun::start() {
     }
     int error = 0;
     const std::string workDir = MakeUninstallFolder(
-        parent, EnvCalls::ApplicationName(), [] { return Reads().Rand(); },
+        parent, EnvCalls::ApplicationName(), [](std::uint64_t* bits) { return Reads().Rand(bits); },
         [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
     if (workDir.empty() || !Effects().SetCurrentDir(workDir, nullptr)) {
       const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);

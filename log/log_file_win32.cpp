@@ -3,7 +3,8 @@
 #include "log/log_file.h"
 
 #include <windows.h>
-#include <sddl.h>
+
+#include <optional>
 
 #include "env/host_env.h"
 
@@ -31,18 +32,6 @@ int Refusal(HANDLE file) {
   return info.nNumberOfLinks > 1 ? kMoreThanOneLink : 0;
 }
 
-// The access list of a new log outside the profile: the account's alone. Null where the
-// account cannot be named.
-PSECURITY_DESCRIPTOR PrivateDescriptor() {
-  const std::string sid = Host::AccountSid();
-  if (sid.empty()) return nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  const std::string sddl = Host::PrivateFileSddl(sid);
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
-    return nullptr;
-  }
-  return sd;
-}
 }  // namespace
 
 Handle* Open(const std::string& path, bool noFollow, int* error) {
@@ -52,15 +41,16 @@ Handle* Open(const std::string& path, bool noFollow, int* error) {
   // is there keeps its own: CreateFile takes the descriptor only for a file it creates).
   // Inside it, the profile's inherited list is the account's already. Where that list
   // cannot be made, only a file that is there is opened.
-  SECURITY_ATTRIBUTES sa = {sizeof sa, noFollow ? PrivateDescriptor() : nullptr, FALSE};
-  const DWORD disposition = noFollow && !sa.lpSecurityDescriptor ? OPEN_EXISTING : OPEN_ALWAYS;
+  std::optional<Host::PrivateAccess> access;
+  if (noFollow) access.emplace(Host::PrivateAccess::Kind::kFile, false);
+  auto* sa = access ? static_cast<SECURITY_ATTRIBUTES*>(access->attributes()) : nullptr;
+  const DWORD disposition = noFollow && !sa ? OPEN_EXISTING : OPEN_ALWAYS;
   // FILE_READ_ATTRIBUTES for the checks below; still no FILE_WRITE_DATA, so every write
   // lands at the end.
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            sa.lpSecurityDescriptor ? &sa : nullptr, disposition, flags, nullptr);
+                            sa, disposition, flags, nullptr);
   const DWORD opened = GetLastError();
-  if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
   if (file == INVALID_HANDLE_VALUE) {
     *error = static_cast<int>(opened);
     return nullptr;

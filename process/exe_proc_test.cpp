@@ -257,14 +257,19 @@ TEST(ExeProcCaptured, WindowedModeOnlyLogsAndNoLogOnlyCopies) {
   }
 }
 
-TEST(ExeProcCaptured, ChildHasNoStandardInput) {
+// The null device on both hosts: a read gives end of file, where an empty handle on
+// Windows failed it with ERROR_INVALID_HANDLE.
+TEST(ExeProcCaptured, ChildReadsEndOfFileFromItsInput) {
   TempDir dir;
   ScopedEnv quiet("CHILD_QUIET", "1");
   ScopedEnv state("CHILD_STATE", (dir / "state").c_str());
+  ScopedEnv input("CHILD_STDIN", "1");
   LogCapture log;
-  EXPECT_EQ(RunCaptured(Child()).result, 0);
+  const Captured run = RunCaptured(Child());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.console.rfind("stdin=end 0", 0), 0u) << run.console;
 #ifdef _WIN32
-  EXPECT_NE(ReadFile(dir / "state").find("stdin=none"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "state").find("stdin=handle"), std::string::npos);
 #else
   EXPECT_NE(ReadFile(dir / "state").find("stdin=/dev/null\n"), std::string::npos);
 #endif

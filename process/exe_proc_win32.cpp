@@ -3,16 +3,22 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "env/host_env.h"
+#include "env/random_source.h"
 #include "log/logger.h"
 #include "process/capture.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/interrupts.h"
+#include "process/output_pipe.h"
 #include "process/wow64_redirection.h"
 
 namespace ExeProc {
@@ -162,35 +168,19 @@ HANDLE ConsoleOutput() {
   return out;
 }
 
-// The captured child's output pipe: a named pipe whose read end, the launcher's, is
-// overlapped, so that the wait for output can be a wait for the child's end too (an
-// anonymous pipe can only be read blocking); the write end, the child's, is an ordinary
-// inheritable handle. One instance, connected at once: no other process can take it.
-bool MakeOutputPipe(HANDLE* readEnd, HANDLE* writeEnd) {
-  static LONG made = 0;
-  // Built without formatted printing, which would add its whole machinery to the program.
-  const std::string name = "\\\\.\\pipe\\launcher-output-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(InterlockedIncrement(&made));
-  *readEnd = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                              kPipeSize, 0, nullptr);
-  if (*readEnd == INVALID_HANDLE_VALUE) {
-    *readEnd = nullptr;
-    return false;
-  }
+// The captured child's standard input: the null device, inheritable, so that a read gives
+// end of file at once (as /dev/null does on POSIX) rather than failing on an empty handle.
+// Null, after a WARNING, where the system gives none.
+HANDLE OpenNullInput() {
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof sa;
   sa.lpSecurityDescriptor = nullptr;
   sa.bInheritHandle = TRUE;
-  *writeEnd = CreateFileA(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (*writeEnd == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    CloseHandle(*readEnd);
-    *readEnd = *writeEnd = nullptr;
-    SetLastError(error);
-    return false;
-  }
-  return true;
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in != INVALID_HANDLE_VALUE) return in;
+  Logger::Warning("ExeProc::ExeandDisplay::CreateFile::NUL", std::to_string(LastError()));
+  return nullptr;
 }
 
 // The captured run's wait on the child's output and on the child's end: one overlapped
@@ -305,29 +295,76 @@ DWORD WINAPI Worker(LPVOID task) {
 
 }  // namespace
 
+// The captured child's output pipe: a named pipe whose read end, the launcher's, is
+// overlapped, so that the wait for output can be a wait for the child's end too (an
+// anonymous pipe can only be read blocking); the write end, the child's, is an ordinary
+// inheritable handle. One instance, connected at once, local clients only, and an access
+// list for the launcher's account alone: nobody else can open it meanwhile.
+bool MakeOutputPipe(const std::function<int(std::uint64_t*)>& draw, PipeEnds* ends, std::string* name) {
+  const Host::PrivateAccess pipeAccess(Host::PrivateAccess::Kind::kFile, false);
+  if (!pipeAccess.attributes()) {
+    SetLastError(static_cast<DWORD>(pipeAccess.error()));
+    return false;
+  }
+  HANDLE readEnd = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < kOutputPipeNames && readEnd == INVALID_HANDLE_VALUE; ++attempt) {
+    std::uint64_t bits = 0;
+    if (const int error = draw(&bits)) {
+      SetLastError(static_cast<DWORD>(error));
+      return false;
+    }
+    *name = OutputPipeName(GetCurrentProcessId(), bits);
+    readEnd = CreateNamedPipeA(name->c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                               kPipeSize, 0, static_cast<SECURITY_ATTRIBUTES*>(pipeAccess.attributes()));
+    if (readEnd == INVALID_HANDLE_VALUE && !OutputPipeNameTaken(LastError())) return false;
+  }
+  if (readEnd == INVALID_HANDLE_VALUE) return false;  // every name taken: the last error says how
+  SECURITY_ATTRIBUTES sa;
+  sa.nLength = sizeof sa;
+  sa.lpSecurityDescriptor = nullptr;
+  sa.bInheritHandle = TRUE;
+  HANDLE writeEnd = CreateFileA(name->c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writeEnd == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(readEnd);
+    SetLastError(error);
+    return false;
+  }
+  ends->read = reinterpret_cast<std::intptr_t>(readEnd);
+  ends->write = reinterpret_cast<std::intptr_t>(writeEnd);
+  return true;
+}
+
 void PrepareLauncher() {}  // a console that went away already shows as a failed write
 
 int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kCaptured, show);
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!MakeOutputPipe(&readEnd, &writeEnd)) {
+  PipeEnds ends;
+  std::string pipeName;
+  if (!MakeOutputPipe(Host::Random64, &ends, &pipeName)) {
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, LastError()));
     return -1;
   }
+  HANDLE readEnd = reinterpret_cast<HANDLE>(ends.read), writeEnd = reinterpret_cast<HANDLE>(ends.write);
+  HANDLE nullInput = OpenNullInput();
   Startup si(plan);
   si.ex.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-  si.ex.StartupInfo.hStdInput = nullptr;
+  si.ex.StartupInfo.hStdInput = nullInput;
   si.ex.StartupInfo.hStdOutput = writeEnd;
   si.ex.StartupInfo.hStdError = writeEnd;
-  // Exactly the pipe's write end: not the launcher's own standard handles, through which
-  // a caller reading the launcher's output would wait for the child's children too.
+  // Exactly the pipe's write end and the null device: not the launcher's own standard
+  // handles, through which a caller reading the launcher's output would wait for the
+  // child's children too.
   HandleList inherit(HandlesToInherit({reinterpret_cast<std::uintptr_t>(si.ex.StartupInfo.hStdInput),
                                        reinterpret_cast<std::uintptr_t>(writeEnd),
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
   ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
   Child child;
-  if (StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child, failure) !=
-      Started::kYes) {
+  const Started started =
+      StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child, failure);
+  if (nullInput) CloseHandle(nullInput);  // the child has its own copy
+  if (started != Started::kYes) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
     return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());

@@ -46,7 +46,7 @@ class FakeReads : public SystemReads {
   Host::PlatformProbe ProbePlatform() override { return Unexpected("ProbePlatform"), Host::PlatformProbe(); }
   bool ReadVersion(bool, Host::VersionRecord*) override { return Unexpected("ReadVersion"); }
   bool DisplayVisible() override { return Unexpected("DisplayVisible"); }
-  int Rand() override { return Unexpected("Rand"); }
+  bool Rand(std::uint64_t*) override { return Unexpected("Rand"); }
   bool IsLink(const std::string&) override { return Unexpected("IsLink"); }
 
  private:

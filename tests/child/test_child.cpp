@@ -27,9 +27,12 @@
 //                       (CHILD_SLEEP_MS, else 60 s, at most) for the first, half a second
 //                       for any repeat, then writes "trapped NAME\n" and "cleaned up\n"
 //                       and exits CHILD_EXIT
+//   CHILD_STDIN=1       read standard input to its end, then print "stdin=end N" (N bytes
+//                       read) or "stdin=error E" (the system's code of the failed read)
 //   CHILD_BACKGROUND=N  start a grandchild the way Java's ProcessBuilder does: standard
 //                       handles of its own (the null device), every other inheritable
 //                       handle kept; it waits N ms, then creates CHILD_BACKGROUND_TOUCH
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +175,35 @@ void StartGrandchild(const char* ms) {
     _exit(0);
   }
 #endif
+}
+
+void ReadInput() {
+  char buffer[512];
+  long long total = 0;
+  std::string result;
+  for (;;) {
+#ifdef _WIN32
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD e = GetLastError();
+      result = e == ERROR_BROKEN_PIPE ? "end " + std::to_string(total) : "error " + std::to_string(e);
+      break;
+    }
+#else
+    const ssize_t got = read(0, buffer, sizeof buffer);
+    if (got < 0) {
+      result = "error " + std::to_string(errno);
+      break;
+    }
+#endif
+    if (got == 0) {
+      result = "end " + std::to_string(total);
+      break;
+    }
+    total += got;
+  }
+  std::printf("stdin=%s\n", result.c_str());
+  std::fflush(stdout);
 }
 
 void WriteState(const char* path) {
@@ -377,6 +409,7 @@ int main(int argc, char** argv) {
     std::printf("cwd=%s\n", std::filesystem::current_path(ec).string().c_str());
     std::fflush(stdout);
   }
+  if (Env("CHILD_STDIN")) ReadInput();
   if (const char* items = Env("CHILD_WRITE")) WriteItems(items);
   if (const char* bytes = Env("CHILD_BYTES")) WritePattern(std::atoll(bytes));
   if (const char* ms = Env("CHILD_GRANDCHILD")) StartGrandchild(ms);

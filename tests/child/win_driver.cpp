@@ -7,6 +7,10 @@
 //       starts PROGRAM in a process group of its own, waits for READYFILE, sends that
 //       group CTRL_BREAK_EVENT and prints "GenerateConsoleCtrlEvent=OK" or "=ERROR n"; then
 //       waits for PROGRAM and exits with its code
+//   win_driver squat PROGRAM [ARGS...]
+//       starts PROGRAM suspended, first makes the named pipes a launcher of that process id
+//       once named its output pipes by (\\.\pipe\launcher-output-<pid>-1 to -4), as
+//       another user could, then lets it run, waits for it and exits with its code
 // Exit code 200 + n when the driver itself fails.
 #include <windows.h>
 
@@ -76,6 +80,26 @@ int Break(const std::string& ready, const std::string& cmd) {
   return WaitAndExit(pi);
 }
 
+int Squat(const std::string& cmd) {
+  PROCESS_INFORMATION pi;
+  if (!Start(cmd, CREATE_SUSPENDED, &pi)) return 202;
+  HANDLE pipes[4];
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name =
+        "\\\\.\\pipe\\launcher-output-" + std::to_string(pi.dwProcessId) + "-" + std::to_string(n);
+    pipes[n - 1] =
+        CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
+    if (pipes[n - 1] == INVALID_HANDLE_VALUE) {
+      TerminateProcess(pi.hProcess, 1);
+      return 203;
+    }
+  }
+  ResumeThread(pi.hThread);
+  const int code = WaitAndExit(pi);
+  for (HANDLE pipe : pipes) CloseHandle(pipe);
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +107,10 @@ int main(int argc, char** argv) {
     return InJob(std::strcmp(argv[2], "breakaway") == 0, CommandLine(3, argc, argv));
   }
   if (argc > 3 && std::strcmp(argv[1], "break") == 0) return Break(argv[2], CommandLine(3, argc, argv));
+  if (argc > 2 && std::strcmp(argv[1], "squat") == 0) return Squat(CommandLine(2, argc, argv));
   std::fprintf(stderr,
                "usage: win_driver job breakaway|nobreakaway PROGRAM [ARGS...]\n"
-               "       win_driver break READYFILE PROGRAM [ARGS...]\n");
+               "       win_driver break READYFILE PROGRAM [ARGS...]\n"
+               "       win_driver squat PROGRAM [ARGS...]\n");
   return 200;
 }

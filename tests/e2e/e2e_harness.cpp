@@ -393,7 +393,7 @@ std::string Kit::Normalise(const std::string& text) const {
   // with a random number.
   static const std::regex script("clean_setup_console_[0-9]+(\\.bat|\\.sh)?");
   // The uninstall run's own folder, named with a random number too.
-  static const std::regex uninstallDir("setup_console_uninstall_[0-9]+");
+  static const std::regex uninstallDir("setup_console_uninstall_[0-9a-f]+");
   return std::regex_replace(std::regex_replace(t, script, "clean_setup_console_<n>.<script>"), uninstallDir,
                             "setup_console_uninstall_<n>");
 }

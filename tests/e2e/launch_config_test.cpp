@@ -302,7 +302,7 @@ TEST_F(LaunchConfig, RelativeLogPathTooLongForTheSystemStopsTheRun) {
   EXPECT_FALSE(Exists(kit.dir() + "/" + rel)) << "nor after it";
   const std::vector<std::string> err = Lines(p->err());
   ASSERT_EQ(err.size(), 1u);
-  EXPECT_EQ(err[0], "setup_console: " + LogPathUnresolvedText(rel) + " (status -1)");
+  EXPECT_EQ(err[0], "setup_console: " + LogPathUnresolvedText(rel, true) + " (status -1)");
 }
 
 }  // namespace

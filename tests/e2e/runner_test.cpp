@@ -534,7 +534,8 @@ TEST_F(Runner, UninstallChildWorksInAFreshFolderOfItsOwn) {
   const std::string cwd = m[1].str();
   const std::string prefix = host_.HostPath(temp) + (host_.wine ? "\\" : "/") + "setup_console_uninstall_";
   EXPECT_EQ(cwd.rfind(prefix, 0), 0u) << cwd;
-  EXPECT_GT(cwd.size(), prefix.size());
+  // 64 random bits: more names than anyone can make in the temporary folder beforehand.
+  EXPECT_TRUE(std::regex_match(cwd.substr(std::min(cwd.size(), prefix.size())), std::regex("[0-9a-f]{16}"))) << cwd;
   std::vector<std::string> inside = ListDir(temp);
   inside.erase(std::remove(inside.begin(), inside.end(), "uninstall.jar"), inside.end());
   ASSERT_EQ(inside.size(), 1u);

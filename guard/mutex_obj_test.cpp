@@ -38,6 +38,37 @@ std::string Own(std::string text, const std::string& token) {
   return Mbcs::ReplaceAll(std::move(text), "@", token);
 }
 
+// The host's effects, with the lines written to standard error kept.
+class ErrorLines : public SystemEffects {
+ public:
+  ErrorLines() : scope_(*this, HostReads()) {}
+  std::vector<std::string> lines;
+
+  int CreateFolderTree(const std::string& path) override { return HostEffects().CreateFolderTree(path); }
+  int CreatePrivateFolder(const std::string& path) override { return HostEffects().CreatePrivateFolder(path); }
+  bool SetCurrentDir(const std::string& path) override { return HostEffects().SetCurrentDir(path); }
+  NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
+    return HostEffects().CreateMutex(name, initialOwner, status);
+  }
+  void CloseMutex(NamedMutex::Handle* handle) override { HostEffects().CloseMutex(handle); }
+  void ShowMessage(const std::string& text) override { HostEffects().ShowMessage(text); }
+  void WriteErrorLine(const std::string& line) override { lines.push_back(line); }
+  int RunCaptured(int, unsigned char, const std::string&, ChildFailure*) override { return Unexpected(); }
+  int RunPlain(const std::string&, ChildFailure*) override { return Unexpected(); }
+  int RunDetached(const std::string&, ChildFailure*) override { return Unexpected(); }
+  WriteNewResult WriteNew(const std::string&, const std::string&, int*) override {
+    Unexpected();
+    return WriteNewResult::kOpenFailed;
+  }
+
+ private:
+  int Unexpected() {
+    ADD_FAILURE() << "the guard ran a child or wrote a file";
+    return -1;
+  }
+  SystemScope scope_;
+};
+
 class MutexObjTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -268,6 +299,7 @@ TEST_F(MutexObjTest, SecondCopyKeepsTheNameAlive) {
 // A lock name that is no lock file (a folder in its place) tells nothing about a
 // holder: no conflict, its code is the result only while it is the last probe.
 TEST_F(MutexObjTest, FailedProbeIsNoConflict) {
+  ErrorLines told;
   std::string blocked = Name("bad@");
   ASSERT_EQ(mkdir((folder_.path() + "/" + NamedMutex::LockFileName(blocked)).c_str(), 0700), 0);
   HeldElsewhere holder({Name("kit@")});
@@ -343,15 +375,21 @@ TEST_F(MutexObjTest, LongIdentitiesAreSeen) {
 TEST_F(MutexObjTest, LockThatCannotBeMadeIsAWarning) {
   testing_support::TempDir open;
   chmod(open.path().c_str(), 0755);
-  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", open.path().c_str());
+  NamedMutex::LockPlaces places;
+  places.own = places.legacy = {open.path(), static_cast<unsigned long>(geteuid())};
+  NamedMutex::UseLockPlaces(&places);
+  ErrorLines told;
   MutexObj guard("wx6", Properties("[wx6]\nnorunwith=kit@\nid=app@\n"));
   EXPECT_EQ(guard.IsRunning(1), static_cast<unsigned>(EACCES));
   const std::string error = " (error " + std::to_string(EACCES) + ")";
   EXPECT_EQ(log_.Entries(), (std::vector<std::string>{
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("kit@") + error,
                                 "WARNING: NamedMutex::Create::folder=" + open.path(),
+                                "WARNING: NamedMutex::Create::folder=" + open.path(),
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("app@") + error,
                             }));
+  EXPECT_EQ(told.lines.size(), 1u) << "the probe, once";
+  NamedMutex::UseLockPlaces(nullptr);
 }
 #endif
 
@@ -373,37 +411,6 @@ TEST_F(MutexObjTest, NameThatMayNotBeOpenedIsAConflict) {
   EXPECT_FALSE(guard.HoldsOwnMutex());
 }
 #endif
-
-// The host's effects, with the lines written to standard error kept.
-class ErrorLines : public SystemEffects {
- public:
-  ErrorLines() : scope_(*this, HostReads()) {}
-  std::vector<std::string> lines;
-
-  int CreateFolderTree(const std::string& path) override { return HostEffects().CreateFolderTree(path); }
-  int CreatePrivateFolder(const std::string& path) override { return HostEffects().CreatePrivateFolder(path); }
-  bool SetCurrentDir(const std::string& path) override { return HostEffects().SetCurrentDir(path); }
-  NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
-    return HostEffects().CreateMutex(name, initialOwner, status);
-  }
-  void CloseMutex(NamedMutex::Handle* handle) override { HostEffects().CloseMutex(handle); }
-  void ShowMessage(const std::string& text) override { HostEffects().ShowMessage(text); }
-  void WriteErrorLine(const std::string& line) override { lines.push_back(line); }
-  int RunCaptured(int, unsigned char, const std::string&, ChildFailure*) override { return Unexpected(); }
-  int RunPlain(const std::string&, ChildFailure*) override { return Unexpected(); }
-  int RunDetached(const std::string&, ChildFailure*) override { return Unexpected(); }
-  WriteNewResult WriteNew(const std::string&, const std::string&, int*) override {
-    Unexpected();
-    return WriteNewResult::kOpenFailed;
-  }
-
- private:
-  int Unexpected() {
-    ADD_FAILURE() << "the guard ran a child or wrote a file";
-    return -1;
-  }
-  SystemScope scope_;
-};
 
 // The guard's decisions with the system's answers put in: what each answer means, which
 // names are asked for, and what is logged and told. Statuses are Windows' codes.

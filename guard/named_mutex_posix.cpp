@@ -15,7 +15,6 @@
 // hands a lock file to its child as output.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "guard/named_mutex.h"
@@ -63,25 +63,47 @@ bool HomeUsable(const std::string& home, unsigned long uid) {
   return st.st_uid == uid && (st.st_mode & 022) == 0;
 }
 
-// The home the password database gives an account; empty where it has none.
-std::string HomeOf(uid_t uid) {
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-  for (;;) {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    int rc = getpwuid_r(uid, &entry, buf.data(), buf.size(), &found);
-    if (rc == ERANGE && buf.size() < (1u << 20)) {
-      buf.resize(buf.size() * 2);
-      continue;
-    }
-    return rc == 0 && found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+// Calls found(uid, home) for every account of /etc/passwd, the account file itself: the
+// system's account look-up loads its modules at run time, which a statically linked
+// program cannot do safely (a module built for the shared library ends it).
+void ForEachAccount(const std::function<void(unsigned long uid, const std::string& home)>& found) {
+  int fd = AboveStandard(open("/etc/passwd", O_RDONLY | O_CLOEXEC));
+  std::FILE* accounts = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (!accounts) {
+    if (fd >= 0) close(fd);
+    return;
   }
+  char line[4096];
+  while (std::fgets(line, sizeof line, accounts)) {
+    // name:password:uid:gid:gecos:home:shell
+    std::vector<std::string> fields(1);
+    for (const char* c = line; *c && *c != '\n'; ++c) {
+      if (*c == ':') fields.emplace_back();
+      else fields.back() += *c;
+    }
+    if (fields.size() < 7 || fields[2].empty() || fields[2].size() > 10 ||
+        fields[2].find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    found(std::strtoul(fields[2].c_str(), nullptr, 10), fields[5]);
+  }
+  std::fclose(accounts);
 }
 
-// Every other account's folder, for a run as root: each account the password database
-// lists, and each account folder in /tmp (accounts without a usable home, or without an
-// entry at all).
+// The home /etc/passwd gives an account (its first entry); empty where it has none.
+std::string HomeOf(unsigned long uid) {
+  std::string home;
+  bool seen = false;
+  ForEachAccount([&](unsigned long u, const std::string& h) {
+    if (u == uid && !seen) {
+      home = h;
+      seen = true;
+    }
+  });
+  return home;
+}
+
+// Every other account's folder, for a run as root: each account of /etc/passwd, and each
+// account folder in /tmp (accounts without a usable home, or without an entry at all).
 std::vector<LockPlace> OtherAccountsPlaces(const std::string& own) {
   std::vector<LockPlace> places;
   auto add = [&](const std::string& folder, unsigned long owner) {
@@ -91,13 +113,9 @@ std::vector<LockPlace> OtherAccountsPlaces(const std::string& own) {
     }
     places.push_back({folder, owner});
   };
-  setpwent();
-  while (struct passwd* p = getpwent()) {
-    if (p->pw_uid == 0 || !p->pw_dir) continue;
-    const std::string home = p->pw_dir;
-    if (HomeUsable(home, p->pw_uid)) add(AccountLockFolder(p->pw_uid, home, true), p->pw_uid);
-  }
-  endpwent();
+  ForEachAccount([&](unsigned long uid, const std::string& home) {
+    if (uid != 0 && HomeUsable(home, uid)) add(AccountLockFolder(uid, home, true), uid);
+  });
   if (DIR* tmp = opendir("/tmp")) {
     const std::string prefix = "named-mutex-";
     while (struct dirent* e = readdir(tmp)) {

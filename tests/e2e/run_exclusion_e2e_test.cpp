@@ -1,0 +1,272 @@
+// End-to-end: run exclusion that holds wherever the launcher runs. Copies of a
+// single-instance kit started at once, two kits that list each other, and on POSIX a
+// holder seen whatever the prober's environment, from another pid namespace and on an
+// overlay, a probe that cannot decide, and a launcher started with its standard
+// descriptors closed. "--host=native" runs the native launcher; "--host=wine" the Windows
+// launcher under wine64.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "guard/named_mutex.h"
+#include "tests/e2e/e2e_harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kPrefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
+
+// Identities of this test alone.
+std::string Unique(const std::string& base) {
+  static int counter = 0;
+  return base + std::to_string(getpid()) + "r" + std::to_string(counter++);
+}
+
+class RunExclusionE2E : public HostTest {
+ protected:
+  const HostTools& h() const { return TheHost(); }
+
+  // The launcher of the kit started behind a command (a shell, unshare), with the kit's
+  // environment and the changes given.
+  static Process* StartBehind(const Kit& kit, const std::vector<std::string>& front,
+                              const std::vector<std::string>& args, const EnvList& changes = {}) {
+    std::vector<std::string> argv = front;
+    argv.push_back(kit.launcher());
+    argv.insert(argv.end(), args.begin(), args.end());
+    EnvList env = kit.BaseEnv();
+    for (const auto& kv : changes) {
+      auto it = std::find_if(env.begin(), env.end(), [&](const auto& p) { return p.first == kv.first; });
+      if (it != env.end()) it->second = kv.second; else env.push_back(kv);
+    }
+    return new Process(argv, kit.caller(), env);
+  }
+
+  // Whether this machine lets the tests run that command (root: namespaces, mounts).
+  static bool Allowed(const std::vector<std::string>& command) {
+    Process p(command, "/", {});
+    return p.Wait(20000) == 0;
+  }
+
+  // A kit that holds its identity while its child runs (sleepMs), already holding.
+  static std::unique_ptr<Process> Holder(const Kit& kit, int sleepMs, const EnvList& env = {}) {
+    EnvList all = env;
+    all.push_back({"CHILD_SLEEP_MS", std::to_string(sleepMs)});
+    std::unique_ptr<Process> p(kit.Start(kit.LogArgs(), all));
+    EXPECT_TRUE(WaitForFile(kit.logFile(), "cwd=", 60000)) << "the holder's child did not start";
+    return p;
+  }
+};
+
+// ---- Single instance and families started together ----
+
+// Copies of a kit that lists its own identity, started at once: exactly one runs its
+// child, every other ends with 183 (the probe's answer comes before the own mutex is
+// made; the creation's "it existed" decides).
+TEST_F(RunExclusionE2E, CopiesOfASingleInstanceKitStartedTogetherRunOneChild) {
+  const int copies = 8;
+  const int rounds = h().wine ? 1 : 3;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string id = Unique("single");
+    Kit kit(h());
+    kit.WriteChildIni("id=" + id + "\nnorunwith=" + id + "\n");
+    std::vector<std::unique_ptr<Process>> started;
+    for (int c = 0; c < copies; ++c) {
+      const std::string log = kit.sandbox() + "/logs/run" + std::to_string(c) + ".log";
+      // Long enough for every copy to have started while the first one's child runs.
+      started.emplace_back(kit.Start({"-applogloc", h().HostPath(log), "-autorun"},
+                                     {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "15000" : "3000"}}));
+    }
+    int ran = 0, refused = 0;
+    std::string statuses;
+    for (int c = 0; c < copies; ++c) {
+      const int status = started[c]->Wait(120000);
+      statuses += " " + std::to_string(status);
+      if (status == 0) ++ran;
+      if (status == 183) ++refused;
+    }
+    EXPECT_EQ(ran, 1) << "statuses:" << statuses;
+    EXPECT_EQ(refused, copies - 1) << "statuses:" << statuses;
+  }
+}
+
+// Two kits that list each other, started at once: at most one runs (both may stop),
+// since each looks at the other once more after it has made its own mutex.
+TEST_F(RunExclusionE2E, KitsThatListEachOtherStartedTogetherNeverBothRun) {
+  const int rounds = h().wine ? 2 : 12;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string a = Unique("famA"), b = Unique("famB");
+    Kit alpha(h(), "alpha");
+    alpha.WriteChildIni("id=" + a + "\nnorunwith=" + b + "\n");
+    Kit beta(h(), "beta");
+    beta.WriteChildIni("id=" + b + "\nnorunwith=" + a + "\n");
+    const EnvList env = {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "6000" : "600"}};
+    std::unique_ptr<Process> first(alpha.Start(Concat(alpha.LogArgs(), {"-autorun"}), env));
+    std::unique_ptr<Process> second(beta.Start(Concat(beta.LogArgs(), {"-autorun"}), env));
+    const int sa = first->Wait(120000), sb = second->Wait(120000);
+    EXPECT_TRUE(sa == 0 || sa == 183) << sa;
+    EXPECT_TRUE(sb == 0 || sb == 183) << sb;
+    EXPECT_FALSE(sa == 0 && sb == 0) << "both ran\n" << ReadFile(alpha.logFile()) << ReadFile(beta.logFile());
+  }
+}
+
+// ---- POSIX: where the locks are, and who sees them ----
+
+// The lock folder follows the account, never the environment: a holder started in a
+// login session and a prober started by cron, env -i, su or a service of the same user
+// see each other.
+TEST_F(RunExclusionE2E, HolderSeenWhateverTheProbersEnvironment) {
+  if (h().wine) GTEST_SKIP() << "POSIX lock folders";
+  const std::string id = Unique("env");
+  Kit alpha(h(), "alpha");
+  alpha.WriteChildIni("id=" + id + "\n");
+  const std::string runtime = alpha.MakeDir("run");
+  chmod(runtime.c_str(), 0700);
+  std::unique_ptr<Process> held = Holder(alpha, 6000, {{"XDG_RUNTIME_DIR", runtime}});
+  Kit beta(h(), "beta");
+  beta.WriteChildIni("norunwith=" + id + "\n");
+  const std::string other = beta.MakeDir("elsewhere");
+  const EnvList cases[] = {
+      {{"XDG_RUNTIME_DIR", kUnset}},
+      {{"XDG_RUNTIME_DIR", kUnset}, {"HOME", other}, {"TMPDIR", other}, {"TMP", other}},
+      {{"XDG_RUNTIME_DIR", other}},
+  };
+  for (const EnvList& env : cases) {
+    SCOPED_TRACE(env.size());
+    std::remove(beta.logFile().c_str());
+    Outcome o = beta.Run(Concat(beta.LogArgs(), {"-autorun"}), env);
+    EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o);
+  }
+  EXPECT_TRUE(held->Running()) << "the holder ended before every prober was checked";
+  held->Wait();
+}
+
+// The probe asks the lock file itself: a holder is seen from another pid namespace (a
+// container sharing the folder, whose /proc lists none of the holder's locks), and on an
+// overlay whose upper layer is on tmpfs (where /proc/locks names another device than
+// stat). Both need root; skipped with a line without it.
+TEST_F(RunExclusionE2E, HolderSeenFromAnotherPidNamespaceAndOnAnOverlay) {
+  if (h().wine) GTEST_SKIP() << "POSIX namespaces";
+  if (!Allowed({"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/true"}))
+    GTEST_SKIP() << "unshare -p -f --mount-proc is not allowed here (needs root)";
+  {
+    SCOPED_TRACE("a pid namespace");
+    const std::string id = Unique("pidns");
+    Kit alpha(h(), "alpha");
+    alpha.WriteChildIni("id=" + id + "\n");
+    Kit beta(h(), "beta");
+    beta.WriteChildIni("norunwith=" + id + "\n");
+    std::unique_ptr<Process> held = Holder(alpha, 6000);
+    std::unique_ptr<Process> probe(
+        StartBehind(beta, {"/usr/bin/unshare", "-p", "-f", "--mount-proc"}, Concat(beta.LogArgs(), {"-autorun"})));
+    Outcome o = beta.Collect(*probe);
+    EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o) << probe->err();
+    held->Wait();
+  }
+  if (!Allowed({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /mnt"})) {
+    std::printf("skipped: mounts are not allowed here (needs root): no overlay case\n");
+    return;
+  }
+  SCOPED_TRACE("an overlay on tmpfs");
+  const std::string id = Unique("ovl");
+  Kit alpha(h(), "alpha");
+  alpha.WriteChildIni("id=" + id + "\n");
+  Kit beta(h(), "beta");
+  beta.WriteChildIni("norunwith=" + id + "\n");
+  // Every lock folder of the two launchers, the account's and the legacy one, becomes an
+  // overlay of its own in a mount namespace that holder and prober share.
+  const NamedMutex::LockPlaces places = NamedMutex::SystemLockPlaces();
+  mkdir(places.own.folder.c_str(), 0700);
+  const std::string layers = alpha.MakeDir("layers");
+  const std::string script =
+      "set -e; mount -t tmpfs none \"$1\"; n=0; for f in \"$2\" \"$3\"; do n=$((n+1)); "
+      "mkdir -p \"$1/l$n\" \"$1/u$n\" \"$1/w$n\"; chmod 700 \"$1/u$n\"; "
+      "mount -t overlay overlay -o lowerdir=\"$1/l$n\",upperdir=\"$1/u$n\",workdir=\"$1/w$n\" \"$f\"; done; "
+      "shift 3; CHILD_SLEEP_MS=6000 \"$1\" -applogloc \"$2\" & "
+      "for i in $(seq 300); do grep -q cwd= \"$2\" 2>/dev/null && break; sleep 0.1; done; "
+      "set +e; \"$3\" -applogloc \"$4\" -autorun; echo \"prober=$?\"; wait";
+  std::unique_ptr<Process> both(StartBehind(
+      alpha, {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script, "sh", layers,
+              places.own.folder, SharedRunDir()},
+      {alpha.logFile(), beta.launcher(), beta.logFile()}));
+  both->Wait(120000);
+  EXPECT_NE(both->out().find("prober=183"), std::string::npos)
+      << both->out() << both->err() << ReadFile(beta.logFile());
+}
+
+// A probe that cannot decide (here: a folder where the lock file would be) is logged and
+// told once on standard error with the identity and the reason; the run goes on.
+// "-nomessage" silences the line, never the log.
+TEST_F(RunExclusionE2E, ProbeThatCannotDecideIsToldOnStandardError) {
+  if (h().wine) GTEST_SKIP() << "a POSIX lock folder's state";
+  const std::string id = Unique("undecided");
+  const NamedMutex::LockPlaces places = NamedMutex::SystemLockPlaces();
+  mkdir(places.own.folder.c_str(), 0700);
+  const std::string blocked = places.own.folder + "/" + NamedMutex::LockFileName(kPrefix + id);
+  ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0) << blocked;
+  Kit kit(h());
+  kit.WriteChildIni("norunwith=" + id + "\n");
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    std::remove(kit.logFile().c_str());
+    std::vector<std::string> args = Concat(kit.LogArgs(), {"-autorun"});
+    if (quiet) args.push_back("-nomessage");
+    std::unique_ptr<Process> p(kit.Start(args, {{"CHILD_QUIET", "1"}}));
+    Outcome o = kit.Collect(*p);
+    EXPECT_EQ(o.status, 0) << "the run goes on";
+    EXPECT_TRUE(HasScope(o.entries, "WARNING: MutexObj::IsRunning::mutex")) << ::testing::PrintToString(o);
+    const std::string line = "setup_console: cannot tell whether " + id + " is running, going on as if it were not: ";
+    if (quiet) {
+      EXPECT_EQ(p->err(), "");
+    } else {
+      EXPECT_EQ(p->err().rfind(line, 0), 0u) << p->err();
+      EXPECT_EQ(Lines(p->err()).size(), 1u) << "once\n" << p->err();
+    }
+  }
+  rmdir(blocked.c_str());
+}
+
+// Started with its standard descriptors closed, the launcher keeps its lock folders and
+// lock files above them: neither the child's output nor the launcher's own "Cannot start"
+// line lands in a lock file.
+TEST_F(RunExclusionE2E, ClosedStandardDescriptorsNeverReachALockFile) {
+  if (h().wine) GTEST_SKIP() << "POSIX descriptors";
+  const std::string id = Unique("closed"), other = Unique("other");
+  const NamedMutex::LockPlaces places = NamedMutex::SystemLockPlaces();
+  Kit kit(h());
+  struct Case {
+    const char* name;
+    bool childMissing;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"the child's output", false, {"-noconsole"}},
+      {"the Cannot start line", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.childMissing) {
+      kit.WriteIni("[" + h().platform + "]\nlaunchercmd=" + kit.dir() + "/missing-program\nid=" + id + "\n");
+    } else {
+      kit.WriteChildIni("id=" + id + "\nnorunwith=" + other + "\n");
+    }
+    std::unique_ptr<Process> p(StartBehind(kit, {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- >&- 2>&-"},
+                                           Concat(kit.LogArgs(), c.args),
+                                           {{"CHILD_WRITE", "oto standard output\\n|eto standard error\\n"}}));
+    p->Wait();
+    for (const std::string& folder : {places.own.folder, SharedRunDir()}) {
+      const std::string lock = folder + "/" + NamedMutex::LockFileName(kPrefix + id);
+      EXPECT_TRUE(Exists(lock)) << lock;
+      EXPECT_EQ(ReadFile(lock), "") << lock;
+    }
+  }
+}
+
+}  // namespace

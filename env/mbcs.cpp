@@ -6,7 +6,14 @@
 
 namespace Mbcs {
 
+namespace {
+const LeadTable* chosen = nullptr;
+}  // namespace
+
+void Choose(const LeadTable* table) { chosen = table; }
+
 const LeadTable& Active() {
+  if (chosen) return *chosen;
   static const LeadTable table = [] {
     LeadTable t{};
     for (int b = 0; b < 256; ++b) t[b] = Host::IsLeadByte(static_cast<unsigned char>(b));
@@ -20,6 +27,25 @@ LeadTable ShiftJis() {
   for (int b = 0x81; b <= 0x9F; ++b) t[b] = true;
   for (int b = 0xE0; b <= 0xFC; ++b) t[b] = true;
   return t;
+}
+
+LeadTable OfCodePage(unsigned codePage) {
+  if (codePage == 932) return ShiftJis();
+  LeadTable t{};
+  if (codePage == 936 || codePage == 949 || codePage == 950) {
+    for (int b = 0x81; b <= 0xFE; ++b) t[b] = true;
+  }
+  return t;
+}
+
+unsigned AnsiCodePageOfLocale(const std::string& locale) {
+  const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+  const std::string territory =
+      locale.find('_') == std::string::npos ? std::string() : locale.substr(locale.find('_') + 1, 2);
+  if (language == "ja") return 932;
+  if (language == "ko") return 949;
+  if (language == "zh") return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
+  return 1252;
 }
 
 namespace {

@@ -10,11 +10,23 @@ namespace Mbcs {
 
 using LeadTable = std::array<bool, 256>;
 
-// The lead bytes of the code page the process runs under (none for UTF-8 hosts).
+// The lead bytes of the code page the process runs under (none for UTF-8 hosts), unless
+// Choose has put another code page's in place.
 const LeadTable& Active();
+// Puts a table in place of the process's for Active(): a check of a kit by the rules of a
+// Windows machine from another host. Null gives the process's back. The table must live
+// while it is in place.
+void Choose(const LeadTable* table);
 
 // Lead bytes of code page 932 (Shift-JIS), for tests of double-byte paths.
 LeadTable ShiftJis();
+// Lead bytes of a Windows ANSI code page: the double-byte ones (932, 936, 949, 950) have
+// them, every other none.
+LeadTable OfCodePage(unsigned codePage);
+// The ANSI code page a Windows machine (and Wine) gives the language of a POSIX locale
+// name such as ja_JP.UTF-8: 932 Japanese, 936 Chinese of the PRC and Singapore, 950 of
+// Taiwan, Hong Kong and Macau, 949 Korean, else 1252.
+unsigned AnsiCodePageOfLocale(const std::string& locale);
 
 inline bool IsLead(const LeadTable& t, char c) { return t[static_cast<unsigned char>(c)]; }
 

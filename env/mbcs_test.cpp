@@ -91,4 +91,21 @@ TEST(Mbcs, TrimRemovesAllWhitespaceKinds) {
   EXPECT_EQ(Mbcs::Trim("   "), "");
 }
 
+// The code page a Windows machine of a locale's language has, and its lead bytes.
+TEST(Mbcs, CodePageOfALocale) {
+  const std::pair<const char*, unsigned> cases[] = {
+      {"ja_JP.UTF-8", 932}, {"ja_JP", 932},        {"ja", 932},          {"zh_CN.UTF-8", 936}, {"zh_SG", 936},
+      {"zh_TW.UTF-8", 950}, {"zh_HK.UTF-8", 950}, {"ko_KR.eucKR", 949}, {"C.UTF-8", 1252},   {"de_DE@euro", 1252},
+      {"", 1252},           {"POSIX", 1252},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(Mbcs::AnsiCodePageOfLocale(c.first), c.second);
+  }
+  EXPECT_EQ(Mbcs::OfCodePage(932), Mbcs::ShiftJis());
+  EXPECT_TRUE(Mbcs::IsLead(Mbcs::OfCodePage(936), '\xFE'));
+  EXPECT_FALSE(Mbcs::IsLead(Mbcs::OfCodePage(949), '\x80'));
+  EXPECT_EQ(Mbcs::OfCodePage(1252), Mbcs::LeadTable{});
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The seam's own name, not the Windows call's.
+#undef CreateMutex
 #else
 #include <sys/stat.h>
 #endif

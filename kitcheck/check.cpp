@@ -4,6 +4,7 @@
 #include "config/data_control.h"
 #include "config/expansion.h"
 #include "env/env_calls.h"
+#include "env/host_env.h"
 #include "env/mbcs.h"
 #include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
@@ -29,6 +30,7 @@ class FreshProcess {
         module_(EnvCalls::ModulePath()),
         moduleCut_(EnvCalls::ModulePathCut()),
         rules_(HostRules::Active()) {
+    Mbcs::Choose(nullptr);
     Logger::LogFile.clear();
     Logger::ForgetWritten();
     NoMessage = false;
@@ -38,6 +40,7 @@ class FreshProcess {
     Logger::LogFile = logFile_;
     NoMessage = noMessage_;
     HostRules::Choose(rules_);
+    Mbcs::Choose(nullptr);
     EnvCalls::SetModulePath(module_, moduleCut_);
   }
 
@@ -379,10 +382,27 @@ void Status(Report& r, const Recorder& rec, int status) {
 
 }  // namespace
 
+// The lead bytes of the judged Windows machine, judged from another host: the code page a
+// Windows machine of this host's locale has (as Wine gives it), the locale as the C
+// library takes it (LC_ALL, else LC_CTYPE, else LANG).
+const Mbcs::LeadTable& JudgedLeadBytes() {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (Host::GetEnv(name, &locale) && !locale.empty()) break;
+    locale.clear();
+  }
+  static Mbcs::LeadTable table;
+  table = Mbcs::OfCodePage(Mbcs::AnsiCodePageOfLocale(locale));
+  return table;
+}
+
 Report Check(const Request& request) {
   Report r;
   FreshProcess fresh;
   HostRules::Choose(request.host);
+  // Names and paths split, lowered and escaped as the judged machine's launcher does.
+  if (request.host == HostRules::Os::kWindows && HostRules::Built() != HostRules::Os::kWindows)
+    Mbcs::Choose(&JudgedLeadBytes());
   Recorder rec(request.host, request.platform);
   r.host = HostRules::Name(request.host);
   r.foreign = !rec.native();

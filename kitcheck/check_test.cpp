@@ -186,6 +186,37 @@ TEST_F(KitCheckTest, ShowsTheMutexNamesUsed) {
   }
 }
 
+#ifndef _WIN32
+// Judged for Windows from another host, a double-byte identity gets the name a launcher
+// of that machine's code page uses (the one Wine gives this locale): a trail byte is
+// never lowered, a "\\" trail byte never escaped.
+TEST_F(KitCheckTest, DoubleByteIdentityNamedAsTheWindowsLauncherNamesIt) {
+  const std::string prefix = ExclusionPrefix;
+  // "a", KATAKANA SO (0x83 0x5C), "B", KATAKANA A (0x83 0x41) in code page 932.
+  const std::string id = "a\x83\x5C" "B\x83\x41" + guard_test::Unique();
+  const std::string lowered = "a\x83\x5C" "b\x83\x41" + id.substr(6);
+  struct Case {
+    const char* locale;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"ja_JP.UTF-8", prefix + lowered},
+      {"C.UTF-8", prefix + "a\x83%5Cb\x83\x61" + id.substr(6)},  // code page 1252: no double bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testing_support::ScopedEnv all("LC_ALL", nullptr);
+    testing_support::ScopedEnv ctype("LC_CTYPE", nullptr);
+    testing_support::ScopedEnv lang("LANG", c.locale);
+    Report r = Check(Os::kWindows, "[default]\nlaunchercmd={KIT}/prog\nid=" + id + "\nnorunwith=" + id + "\n");
+    EXPECT_EQ(r.ownMutex, c.name);
+    ASSERT_EQ(r.exclusion.size(), 1u);
+    EXPECT_EQ(r.exclusion[0].mutex, c.name);
+  }
+  EXPECT_EQ(NamedMutex::ObjectName("a\x83\x5C"), "a\x83%5C") << "the host's own code page again";
+}
+#endif
+
 // The clean-up decisions the launcher makes, said as the report's reason.
 TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {
   fs::create_directory(dir_ / "app");

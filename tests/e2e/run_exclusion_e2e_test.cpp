@@ -6,6 +6,7 @@
 // launcher under wine64.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ TEST_F(RunExclusionE2E, CopiesOfASingleInstanceKitStartedTogetherRunOneChild) {
       const std::string log = kit.sandbox() + "/logs/run" + std::to_string(c) + ".log";
       // Long enough for every copy to have started while the first one's child runs.
       started.emplace_back(kit.Start({"-applogloc", h().HostPath(log), "-autorun"},
-                                     {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "15000" : "3000"}}));
+                                     {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "8000" : "3000"}}));
     }
     int ran = 0, refused = 0;
     std::string statuses;
@@ -107,7 +108,7 @@ TEST_F(RunExclusionE2E, KitsThatListEachOtherStartedTogetherNeverBothRun) {
     alpha.WriteChildIni("id=" + a + "\nnorunwith=" + b + "\n");
     Kit beta(h(), "beta");
     beta.WriteChildIni("id=" + b + "\nnorunwith=" + a + "\n");
-    const EnvList env = {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "6000" : "600"}};
+    const EnvList env = {{"CHILD_QUIET", "1"}, {"CHILD_SLEEP_MS", h().wine ? "4000" : "600"}};
     std::unique_ptr<Process> first(alpha.Start(Concat(alpha.LogArgs(), {"-autorun"}), env));
     std::unique_ptr<Process> second(beta.Start(Concat(beta.LogArgs(), {"-autorun"}), env));
     const int sa = first->Wait(120000), sb = second->Wait(120000);
@@ -115,6 +116,68 @@ TEST_F(RunExclusionE2E, KitsThatListEachOtherStartedTogetherNeverBothRun) {
     EXPECT_TRUE(sb == 0 || sb == 183) << sb;
     EXPECT_FALSE(sa == 0 && sb == 0) << "both ran\n" << ReadFile(alpha.logFile()) << ReadFile(beta.logFile());
   }
+}
+
+// ---- kitcheck names a double-byte identity's mutex as the launcher does ----
+
+// Text of code page 932 as UTF-8, which Wine turns back into those bytes for a Windows
+// program's arguments in a Japanese locale.
+std::string Utf8FromCp932(const std::string& text) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+  std::string in = text, out(text.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const bool done = iconv(cd, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  return done ? out.substr(0, out.size() - room) : std::string();
+}
+
+// Judged for Windows from this host in a Japanese locale, a kit whose identity holds
+// double-byte characters (one with a "\\" trail byte, one with a capital as its trail
+// byte) gets the name that the Windows launcher of that locale holds: a probe of the name
+// kitcheck shows finds the running launcher.
+TEST_F(RunExclusionE2E, KitcheckShowsTheNameADoubleByteLauncherHolds) {
+  if (!h().wine) GTEST_SKIP() << "a Windows code page";
+  const EnvList japanese = {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", kUnset}, {"LC_CTYPE", kUnset}};
+  {
+    Process probe({"/usr/bin/locale", "-a"}, "/", {});
+    probe.Wait();
+    if (probe.out().find("ja_JP.utf8") == std::string::npos)
+      GTEST_SKIP() << "no ja_JP.UTF-8 locale here (scripts/setup.sh makes it)";
+  }
+  // "a", KATAKANA SO (0x83 0x5C), "B", KATAKANA A (0x83 0x41).
+  const std::string id = "a\x83\x5C" "B\x83\x41" + Unique("k");
+  Kit kit(h());
+  kit.WriteChildIni("id=" + id + "\n");
+  EnvList holderEnv = japanese;
+  holderEnv.push_back({"CHILD_SLEEP_MS", "8000"});
+  std::unique_ptr<Process> held(kit.Start(kit.LogArgs(), holderEnv));
+  ASSERT_TRUE(WaitForFile(kit.logFile(), "cwd=", 60000)) << "the holder's child did not start";
+
+  const HostTools native = NativeTools();
+  const std::string kitcheck = native.launcher.substr(0, native.launcher.rfind('/') + 1) + "kitcheck";
+  Process judged({kitcheck, "--host", "windows", kit.launcher()}, kit.caller(), japanese);
+  judged.Wait();
+  std::string shown;
+  for (const std::string& line : Lines(judged.out())) {
+    if (line.rfind("  own mutex", 0) == 0) {
+      const std::size_t start = line.find(kPrefix);
+      if (start != std::string::npos) shown = line.substr(start, line.find(' ', start) - start);
+    }
+  }
+  EXPECT_EQ(shown, kPrefix + "a\x83\x5C" "b\x83\x41" + id.substr(6)) << judged.out();
+
+  const std::string holder = std::filesystem::path(h().child).parent_path().string() + "/mutex_holder.exe";
+  ASSERT_TRUE(Exists(holder)) << holder;
+  EnvList probeEnv = japanese;
+  probeEnv.push_back({"WINEPREFIX", h().winePrefix});
+  Process probe({"/bin/bash", h().wineRun, holder, "probe", Utf8FromCp932(shown)}, kit.caller(), probeEnv);
+  probe.Wait();
+  EXPECT_EQ(Lines(probe.out()), std::vector<std::string>{"183"}) << "the name kitcheck shows is not held";
+  EXPECT_TRUE(held->Running());
+  held->Wait();
 }
 
 // ---- POSIX: where the locks are, and who sees them ----

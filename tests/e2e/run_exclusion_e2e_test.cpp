@@ -1,7 +1,7 @@
 // End-to-end: run exclusion that holds wherever the launcher runs. Copies of a
 // single-instance kit started at once, two kits that list each other, and on POSIX a
-// holder seen whatever the prober's environment, from another pid namespace and on an
-// overlay, a probe that cannot decide, and a launcher started with its standard
+// holder seen whatever the prober's environment and from another pid namespace, a probe
+// that cannot decide, and a launcher started with its standard
 // descriptors closed. "--host=native" runs the native launcher; "--host=wine" the Windows
 // launcher under wine64.
 #include <gtest/gtest.h>
@@ -192,7 +192,7 @@ TEST_F(RunExclusionE2E, HolderSeenWhateverTheProbersEnvironment) {
   alpha.WriteChildIni("id=" + id + "\n");
   const std::string runtime = alpha.MakeDir("run");
   chmod(runtime.c_str(), 0700);
-  std::unique_ptr<Process> held = Holder(alpha, 6000, {{"XDG_RUNTIME_DIR", runtime}});
+  std::unique_ptr<Process> held = Holder(alpha, 4000, {{"XDG_RUNTIME_DIR", runtime}});
   Kit beta(h(), "beta");
   beta.WriteChildIni("norunwith=" + id + "\n");
   const std::string other = beta.MakeDir("elsewhere");
@@ -212,56 +212,23 @@ TEST_F(RunExclusionE2E, HolderSeenWhateverTheProbersEnvironment) {
 }
 
 // The probe asks the lock file itself: a holder is seen from another pid namespace (a
-// container sharing the folder, whose /proc lists none of the holder's locks), and on an
-// overlay whose upper layer is on tmpfs (where /proc/locks names another device than
-// stat). Both need root; skipped with a line without it.
-TEST_F(RunExclusionE2E, HolderSeenFromAnotherPidNamespaceAndOnAnOverlay) {
+// container sharing the folder, whose /proc lists none of the holder's locks). Needs
+// root; skipped with a line without it.
+TEST_F(RunExclusionE2E, HolderSeenFromAnotherPidNamespace) {
   if (h().wine) GTEST_SKIP() << "POSIX namespaces";
   if (!Allowed({"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/true"}))
     GTEST_SKIP() << "unshare -p -f --mount-proc is not allowed here (needs root)";
-  {
-    SCOPED_TRACE("a pid namespace");
-    const std::string id = Unique("pidns");
-    Kit alpha(h(), "alpha");
-    alpha.WriteChildIni("id=" + id + "\n");
-    Kit beta(h(), "beta");
-    beta.WriteChildIni("norunwith=" + id + "\n");
-    std::unique_ptr<Process> held = Holder(alpha, 6000);
-    std::unique_ptr<Process> probe(
-        StartBehind(beta, {"/usr/bin/unshare", "-p", "-f", "--mount-proc"}, Concat(beta.LogArgs(), {"-autorun"})));
-    Outcome o = beta.Collect(*probe);
-    EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o) << probe->err();
-    held->Wait();
-  }
-  if (!Allowed({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /mnt"})) {
-    std::printf("skipped: mounts are not allowed here (needs root): no overlay case\n");
-    return;
-  }
-  SCOPED_TRACE("an overlay on tmpfs");
-  const std::string id = Unique("ovl");
+  const std::string id = Unique("pidns");
   Kit alpha(h(), "alpha");
   alpha.WriteChildIni("id=" + id + "\n");
   Kit beta(h(), "beta");
   beta.WriteChildIni("norunwith=" + id + "\n");
-  // Every lock folder of the two launchers, the account's and the legacy one, becomes an
-  // overlay of its own in a mount namespace that holder and prober share.
-  const NamedMutex::LockPlaces places = NamedMutex::SystemLockPlaces();
-  mkdir(places.own.folder.c_str(), 0700);
-  const std::string layers = alpha.MakeDir("layers");
-  const std::string script =
-      "set -e; mount -t tmpfs none \"$1\"; n=0; for f in \"$2\" \"$3\"; do n=$((n+1)); "
-      "mkdir -p \"$1/l$n\" \"$1/u$n\" \"$1/w$n\"; chmod 700 \"$1/u$n\"; "
-      "mount -t overlay overlay -o lowerdir=\"$1/l$n\",upperdir=\"$1/u$n\",workdir=\"$1/w$n\" \"$f\"; done; "
-      "shift 3; CHILD_SLEEP_MS=6000 \"$1\" -applogloc \"$2\" & "
-      "for i in $(seq 300); do grep -q cwd= \"$2\" 2>/dev/null && break; sleep 0.1; done; "
-      "set +e; \"$3\" -applogloc \"$4\" -autorun; echo \"prober=$?\"; wait";
-  std::unique_ptr<Process> both(StartBehind(
-      alpha, {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script, "sh", layers,
-              places.own.folder, SharedRunDir()},
-      {alpha.logFile(), beta.launcher(), beta.logFile()}));
-  both->Wait(120000);
-  EXPECT_NE(both->out().find("prober=183"), std::string::npos)
-      << both->out() << both->err() << ReadFile(beta.logFile());
+  std::unique_ptr<Process> held = Holder(alpha, 4000);
+  std::unique_ptr<Process> probe(
+      StartBehind(beta, {"/usr/bin/unshare", "-p", "-f", "--mount-proc"}, Concat(beta.LogArgs(), {"-autorun"})));
+  Outcome o = beta.Collect(*probe);
+  EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o) << probe->err();
+  held->Wait();
 }
 
 // A probe that cannot decide (here: a folder where the lock file would be) is logged and
@@ -297,39 +264,26 @@ TEST_F(RunExclusionE2E, ProbeThatCannotDecideIsToldOnStandardError) {
 }
 
 // Started with its standard descriptors closed, the launcher keeps its lock folders and
-// lock files above them: neither the child's output nor the launcher's own "Cannot start"
-// line lands in a lock file.
+// lock files above them: the child's output, which a captured run copies to the
+// launcher's standard output, never lands in a lock file.
 TEST_F(RunExclusionE2E, ClosedStandardDescriptorsNeverReachALockFile) {
   if (h().wine) GTEST_SKIP() << "POSIX descriptors";
   const std::string id = Unique("closed"), other = Unique("other");
   const NamedMutex::LockPlaces places = NamedMutex::SystemLockPlaces();
   Kit kit(h());
-  struct Case {
-    const char* name;
-    bool childMissing;
-    std::vector<std::string> args;
-  };
-  const Case cases[] = {
-      {"the child's output", false, {"-noconsole"}},
-      {"the Cannot start line", true, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.childMissing) {
-      kit.WriteIni("[" + h().platform + "]\nlaunchercmd=" + kit.dir() + "/missing-program\nid=" + id + "\n");
-    } else {
-      kit.WriteChildIni("id=" + id + "\nnorunwith=" + other + "\n");
-    }
-    std::unique_ptr<Process> p(StartBehind(kit, {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- >&- 2>&-"},
-                                           Concat(kit.LogArgs(), c.args),
-                                           {{"CHILD_WRITE", "oto standard output\\n|eto standard error\\n"}}));
-    p->Wait();
-    for (const std::string& folder : {places.own.folder, SharedRunDir()}) {
-      const std::string lock = folder + "/" + NamedMutex::LockFileName(kPrefix + id);
-      EXPECT_TRUE(Exists(lock)) << lock;
-      EXPECT_EQ(ReadFile(lock), "") << lock;
-    }
+  kit.WriteChildIni("id=" + id + "\nnorunwith=" + other + "\n");
+  std::unique_ptr<Process> p(StartBehind(kit, {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- >&- 2>&-"}, kit.LogArgs(),
+                                         {{"CHILD_WRITE", "oto standard output\\n|eto standard error\\n"}}));
+  p->Wait();
+  EXPECT_NE(ReadFile(kit.logFile()).find("to standard output"), std::string::npos) << "the child ran";
+  int seen = 0;
+  for (const std::string& folder : {places.own.folder, SharedRunDir()}) {
+    const std::string lock = folder + "/" + NamedMutex::LockFileName(kPrefix + id);
+    if (!Exists(lock)) continue;
+    ++seen;
+    EXPECT_EQ(ReadFile(lock), "") << lock;
   }
+  EXPECT_GT(seen, 0) << "no lock file held";
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ unsigned MutexObj::IsRunning(int autorun) {
   unsigned result = 0;
   ownMutexHandle = calls.create(ownMutexName, true, &result);
   const bool singleInstance = std::find(entries.begin(), entries.end(), own) != entries.end();
-  if (singleInstance && result == NamedMutex::kAlreadyExists) {
-    // Another copy made it between this launcher's probe and its own creation: the
-    // probe's answer came too early.
+  if (singleInstance && Taken(result)) {
+    // Another copy made it between this launcher's probe and its own creation (or the
+    // name was taken otherwise meanwhile): the probe's answer came too early.
     Close();
     return Conflict(own, autorun);
   }

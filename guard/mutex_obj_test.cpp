@@ -548,7 +548,8 @@ TEST_F(MutexObjDecisionTest, SingleInstanceConflictFoundByTheCreation) {
   const Case cases[] = {
       {"made here", 0, 0, true},
       {"made by another copy since the probe", 183, 183, false},
-      {"may not be opened (another account's copy): no answer about a copy here", kDenied, 0, false},
+      {"made meanwhile by a copy this process may not open", kDenied, 183, false},
+      {"taken meanwhile by an object of another kind", kInvalidHandle, 183, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -231,6 +231,32 @@ TEST_F(RunExclusionE2E, HolderSeenFromAnotherPidNamespace) {
   held->Wait();
 }
 
+// A run as root sees every account's holders, as an elevated Windows launcher sees its
+// session's mutexes: a product that another account runs keeps it from starting. Needs
+// root and setpriv; skipped with a line without them.
+TEST_F(RunExclusionE2E, RootSeesAnotherAccountsHolder) {
+  if (h().wine) GTEST_SKIP() << "POSIX accounts";
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (geteuid() != 0 || !Allowed(Concat(nobody, {"/bin/true"})))
+    GTEST_SKIP() << "needs root and setpriv to run a holder as another account";
+  const std::string id = Unique("acct");
+  Kit alpha(h(), "alpha");
+  alpha.WriteChildIni("id=" + id + "\n");
+  // The other account reads the kit and writes its log and folders in the sandbox.
+  namespace fs = std::filesystem;
+  fs::permissions(alpha.sandbox(), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(alpha.sandbox())) fs::permissions(e.path(), fs::perms::all);
+  std::unique_ptr<Process> held(StartBehind(alpha, nobody, alpha.LogArgs(), {{"CHILD_SLEEP_MS", "4000"}}));
+  ASSERT_TRUE(WaitForFile(alpha.logFile(), "cwd=", 30000)) << "the other account's child did not start\n"
+                                                           << ReadFile(alpha.logFile());
+  Kit beta(h(), "beta");
+  beta.WriteChildIni("norunwith=" + id + "\n");
+  Outcome o = beta.Run(Concat(beta.LogArgs(), {"-autorun"}));
+  EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o);
+  EXPECT_TRUE(held->Running());
+  held->Wait();
+}
+
 // A probe that cannot decide (here: a folder where the lock file would be) is logged and
 // told once on standard error with the identity and the reason; the run goes on.
 // "-nomessage" silences the line, never the log.

@@ -95,7 +95,7 @@ unsigned MutexObj::IsRunning(int autorun) {
     Close();
     return Conflict(own, autorun);
   }
-  if (result != NamedMutex::kAlreadyExists) SayIfUnanswered(ownMutexName, result);
+  SayIfUnanswered(ownMutexName, result);
   // A product that started together with this one may have made its mutex after the
   // probes above and before this one was made: look once more, now that this launcher is
   // seen. Of two that list each other at most one goes on (both may stop).

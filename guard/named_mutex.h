@@ -78,15 +78,15 @@ struct LockPlaces {
 };
 
 // The folder of an account's lock files, whatever the environment says: ".named-mutex" in
-// its home where the home (the password database's) is usable, a folder of the account's
+// its home where the home (as /etc/passwd gives it) is usable, a folder of the account's
 // own that nobody else may write, so that no other account can make it first; else
 // "/tmp/named-mutex-<uid>".
 std::string AccountLockFolder(unsigned long uid, const std::string& home, bool homeUsable);
 // The folder 1.0.0 launchers used: runtimeDir ($XDG_RUNTIME_DIR) when it is an absolute
 // path, else "/tmp/named-mutex-<uid>".
 std::string LegacyLockFolder(unsigned long uid, const char* runtimeDir);
-// This process's places: by its effective user id; for root also every account the
-// password database lists and every account folder in /tmp.
+// This process's places: by its effective user id; for root also every account of
+// /etc/passwd and every account folder in /tmp.
 LockPlaces SystemLockPlaces();
 // Create and Look use these places from now on (tests); null gives the system's back.
 void UseLockPlaces(const LockPlaces* places);

@@ -297,6 +297,23 @@ TEST_F(MutexObjTest, SecondCopyKeepsTheNameAlive) {
   EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
 }
 
+// A single-instance copy whose probe came before another copy made the name (the probe
+// is put in, answering "free"): the system's own answer to the creation, Windows'
+// ERROR_ALREADY_EXISTS or the refused exclusive lock on POSIX, ends it with 183, and it
+// keeps nothing of the name.
+TEST_F(MutexObjTest, SingleInstanceCopyStopsWhenItsCreationFindsTheName) {
+  std::string file = Properties("[wx6]\nid=app@\nnorunwith=app@\n");
+  GuardElsewhere first("wx6", file);
+  ASSERT_EQ(first.status, 0u);
+  MutexObj::MutexCalls calls = MutexObj::SystemCalls();
+  calls.look = [](const std::string&) { return static_cast<unsigned>(NamedMutex::kCreated); };
+  MutexObj second("wx6", file, ReadProfileValue, calls);
+  EXPECT_EQ(second.IsRunning(1), 183u);
+  EXPECT_FALSE(second.HoldsOwnMutex());
+  first.Kill();
+  EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u) << "the stopped copy let the name go";
+}
+
 #ifndef _WIN32
 // A lock name that is no lock file (a folder in its place) tells nothing about a
 // holder: no conflict, its code is the result only while it is the last probe.

@@ -11,6 +11,7 @@ const LeadTable* chosen = nullptr;
 }  // namespace
 
 const LeadTable& Active() {
+  if (chosen) return *chosen;
   static const LeadTable table = [] {
     LeadTable t{};
     for (int b = 0; b < 256; ++b) t[b] = Host::IsLeadByte(static_cast<unsigned char>(b));

@@ -13,7 +13,6 @@ using LeadTable = std::array<bool, 256>;
 // The lead bytes of the code page the process runs under (none for UTF-8 hosts), or those
 // chosen in their place.
 const LeadTable& Active();
-
 // Active() answers with *table from now on; null gives the host's table back. Only a check
 // of a kit for another machine's code page chooses (kitcheck --codepage); the table must
 // outlive the choice.
@@ -21,7 +20,6 @@ void Choose(const LeadTable* table);
 
 // Lead bytes of code page 932 (Shift-JIS), for tests of double-byte paths.
 LeadTable ShiftJis();
-
 // The lead bytes of a Windows ANSI code page: the double-byte ones 932, 936, 949 and 950,
 // the single-byte ones 874 and 1250 to 1258, and UTF-8 (65001), which has none in this
 // sense. False for any other number.

@@ -91,4 +91,18 @@ TEST(Mbcs, TrimRemovesAllWhitespaceKinds) {
   EXPECT_EQ(Mbcs::Trim("   "), "");
 }
 
+// The code page a Windows machine of a locale's language has, and its lead bytes.
+TEST(Mbcs, LeadBytesOfACodePage) {
+  Mbcs::LeadTable t;
+  ASSERT_TRUE(Mbcs::AnsiCodePageLeads(932, &t));
+  EXPECT_EQ(t, Mbcs::ShiftJis());
+  ASSERT_TRUE(Mbcs::AnsiCodePageLeads(936, &t));
+  EXPECT_TRUE(Mbcs::IsLead(t, '\xFE'));
+  ASSERT_TRUE(Mbcs::AnsiCodePageLeads(949, &t));
+  EXPECT_FALSE(Mbcs::IsLead(t, '\x80'));
+  ASSERT_TRUE(Mbcs::AnsiCodePageLeads(1252, &t));
+  EXPECT_EQ(t, Mbcs::LeadTable{});
+  EXPECT_FALSE(Mbcs::AnsiCodePageLeads(437, &t)) << "no ANSI code page";
+}
+
 }  // namespace

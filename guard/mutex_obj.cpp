@@ -1,10 +1,14 @@
 #include "guard/mutex_obj.h"
 
+#include <algorithm>
+
 #include "config/data_control.h"
+#include "env/env_calls.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
 #include "env/system.h"
+#include "log/log_file.h"
 #include "log/logger.h"
 
 const char* const ExclusionPrefix = "9075CDB8-D9F1-46dc-BCBF-F7E465A9A630";
@@ -72,24 +76,48 @@ MutexObj::MutexObj(std::string section_, std::string propertiesFile_, ValueReade
 MutexObj::~MutexObj() { Close(); }
 
 unsigned MutexObj::IsRunning(int autorun) {
-  for (const std::string& entry : NorunwithEntries(read(section, "norunwith", propertiesFile))) {
-    const std::string name = ExclusionName(entry);
-    status = calls.look(name);
-    if (Taken(status)) return Conflict(entry, autorun);
-    SayIfUnanswered(name, status);
+  const std::vector<std::string> entries = NorunwithEntries(read(section, "norunwith", propertiesFile));
+  for (const std::string& entry : entries) {
+    if (Probe(entry)) return Conflict(entry, autorun);
   }
 
   std::string id = TrimTrailingBlanks(read(section, "id", propertiesFile));
-  if (!id.empty()) {
+  if (id.empty()) return status;
+  Close();
+  const std::string own = Mbcs::ToLower(id);
+  ownMutexName = ExclusionName(own);
+  unsigned result = 0;
+  ownMutexHandle = calls.create(ownMutexName, true, &result);
+  const bool singleInstance = std::find(entries.begin(), entries.end(), own) != entries.end();
+  if (singleInstance && Taken(result)) {
+    // Another copy made it between this launcher's probe and its own creation (or the
+    // name was taken otherwise meanwhile): the probe's answer came too early.
     Close();
-    ownMutexName = ExclusionName(Mbcs::ToLower(id));
-    // Whether another copy holds the same name is not this launcher's concern: the name
-    // is seen taken either way.
-    unsigned result = 0;
-    ownMutexHandle = calls.create(ownMutexName, true, &result);
-    SayIfUnanswered(ownMutexName, result);
+    return Conflict(own, autorun);
+  }
+  SayIfUnanswered(ownMutexName, result);
+  // A product that started together with this one may have made its mutex after the
+  // probes above and before this one was made: look once more, now that this launcher is
+  // seen. Of two that list each other at most one goes on (both may stop).
+  for (const std::string& entry : entries) {
+    if (entry == own) continue;  // answered by the creation
+    if (Probe(entry)) {
+      Close();
+      return Conflict(entry, autorun);
+    }
   }
   return status;
+}
+
+bool MutexObj::Probe(const std::string& entry) {
+  const std::string name = ExclusionName(entry);
+  status = calls.look(name);
+  if (Taken(status)) return true;
+  if (status != NamedMutex::kCreated && undecidedTold.insert(entry).second) {
+    SayIfUnanswered(name, status);
+    TellUndecided(entry, status);
+  }
+  return false;
 }
 
 bool MutexObj::Taken(unsigned result) const {
@@ -100,6 +128,14 @@ void MutexObj::SayIfUnanswered(const std::string& name, unsigned result) const {
   if (result == NamedMutex::kCreated || Taken(result)) return;
   // Exclusion does not work for this name: say so rather than run as if it did.
   Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(result) + ")");
+}
+
+void MutexObj::TellUndecided(const std::string& entry, unsigned result) {
+  if (NoMessage) return;
+  const int code = static_cast<int>(result);
+  Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot tell whether " + entry +
+                           " is running, going on as if it were not: " + LogFileHost::ErrorText(code) +
+                           " (error " + std::to_string(code) + ")");
 }
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,13 @@ class MutexObj {
 
   // 183 when a program of the "norunwith" list runs; otherwise the last probe's status.
   // A probe only looks: it makes nothing that another launcher's probe could see.
-  // Without a conflict the product's own mutex (from "id") is held until Close. Names
-  // are the protocol names as NamedMutex::ObjectName writes them.
+  // Without a conflict the product's own mutex (from "id") is held until Close. A kit
+  // that lists its own identity finds a conflict too when its own mutex existed already
+  // (another copy made it since the probe); after making its own mutex the guard probes
+  // the rest of the list once more, and a conflict then lets the own mutex go. A probe
+  // that gets no answer is logged and told once on standard error (not with
+  // "-nomessage"); it is no conflict. Names are the protocol names as
+  // NamedMutex::ObjectName writes them.
   unsigned IsRunning(int autorun);
   void Close();
 
@@ -66,15 +72,20 @@ class MutexObj {
 
  private:
   unsigned Conflict(const std::string& entry, int autorun);
+  // Probes an entry's mutex into status: true when a program holds it.
+  bool Probe(const std::string& entry);
   bool Taken(unsigned result) const;
   // A status that says nothing about the name is logged: exclusion does not work for it.
   void SayIfUnanswered(const std::string& name, unsigned result) const;
+  // The same told on standard error.
+  void TellUndecided(const std::string& entry, unsigned result);
 
   std::string section;
   std::string propertiesFile;
   std::string ownMutexName;
   NamedMutex::Handle* ownMutexHandle = nullptr;
   unsigned status = 0;
+  std::set<std::string> undecidedTold;  // identities whose probe got no answer, logged and told
   ValueReader read;
   MutexCalls calls;
 };

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "config/data_control.h"
+#include "env/env_calls.h"
+#include "env/system.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
@@ -13,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The seam's own name, not the Windows call's.
+#undef CreateMutex
 #else
 #include <sys/stat.h>
 #endif
@@ -35,6 +39,37 @@ void Record(const std::string& text) { Shown().push_back(text); }
 std::string Own(std::string text, const std::string& token) {
   return Mbcs::ReplaceAll(std::move(text), "@", token);
 }
+
+// The host's effects, with the lines written to standard error kept.
+class ErrorLines : public SystemEffects {
+ public:
+  ErrorLines() : scope_(*this, HostReads()) {}
+  std::vector<std::string> lines;
+
+  int CreateFolderTree(const std::string& path) override { return HostEffects().CreateFolderTree(path); }
+  int CreatePrivateFolder(const std::string& path) override { return HostEffects().CreatePrivateFolder(path); }
+  bool SetCurrentDir(const std::string& path, SystemReason* reason) override { return HostEffects().SetCurrentDir(path, reason); }
+  NamedMutex::Handle* CreateMutex(const std::string& name, bool initialOwner, unsigned* status) override {
+    return HostEffects().CreateMutex(name, initialOwner, status);
+  }
+  void CloseMutex(NamedMutex::Handle* handle) override { HostEffects().CloseMutex(handle); }
+  void ShowMessage(const std::string& text) override { HostEffects().ShowMessage(text); }
+  void WriteErrorLine(const std::string& line) override { lines.push_back(line); }
+  int RunCaptured(int, unsigned char, const std::string&, ChildFailure*) override { return Unexpected(); }
+  int RunPlain(const std::string&, ChildFailure*) override { return Unexpected(); }
+  int RunDetached(const std::string&, ChildFailure*) override { return Unexpected(); }
+  WriteNewResult WriteNew(const std::string&, const std::string&, int*) override {
+    Unexpected();
+    return WriteNewResult::kOpenFailed;
+  }
+
+ private:
+  int Unexpected() {
+    ADD_FAILURE() << "the guard ran a child or wrote a file";
+    return -1;
+  }
+  SystemScope scope_;
+};
 
 class MutexObjTest : public testing::Test {
  protected:
@@ -262,10 +297,28 @@ TEST_F(MutexObjTest, SecondCopyKeepsTheNameAlive) {
   EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
 }
 
+// A single-instance copy whose probe came before another copy made the name (the probe
+// is put in, answering "free"): the system's own answer to the creation, Windows'
+// ERROR_ALREADY_EXISTS or the refused exclusive lock on POSIX, ends it with 183, and it
+// keeps nothing of the name.
+TEST_F(MutexObjTest, SingleInstanceCopyStopsWhenItsCreationFindsTheName) {
+  std::string file = Properties("[wx6]\nid=app@\nnorunwith=app@\n");
+  GuardElsewhere first("wx6", file);
+  ASSERT_EQ(first.status, 0u);
+  MutexObj::MutexCalls calls = MutexObj::SystemCalls();
+  calls.look = [](const std::string&) { return static_cast<unsigned>(NamedMutex::kCreated); };
+  MutexObj second("wx6", file, ReadProfileValue, calls);
+  EXPECT_EQ(second.IsRunning(1), 183u);
+  EXPECT_FALSE(second.HoldsOwnMutex());
+  first.Kill();
+  EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u) << "the stopped copy let the name go";
+}
+
 #ifndef _WIN32
 // A lock name that is no lock file (a folder in its place) tells nothing about a
 // holder: no conflict, its code is the result only while it is the last probe.
 TEST_F(MutexObjTest, FailedProbeIsNoConflict) {
+  ErrorLines told;
   std::string blocked = Name("bad@");
   ASSERT_EQ(mkdir((folder_.path() + "/" + NamedMutex::LockFileName(blocked)).c_str(), 0700), 0);
   HeldElsewhere holder({Name("kit@")});
@@ -341,15 +394,21 @@ TEST_F(MutexObjTest, LongIdentitiesAreSeen) {
 TEST_F(MutexObjTest, LockThatCannotBeMadeIsAWarning) {
   testing_support::TempDir open;
   chmod(open.path().c_str(), 0755);
-  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", open.path().c_str());
+  NamedMutex::LockPlaces places;
+  places.own = places.legacy = {open.path(), static_cast<unsigned long>(geteuid())};
+  NamedMutex::UseLockPlaces(&places);
+  ErrorLines told;
   MutexObj guard("wx6", Properties("[wx6]\nnorunwith=kit@\nid=app@\n"));
   EXPECT_EQ(guard.IsRunning(1), static_cast<unsigned>(EACCES));
   const std::string error = " (error " + std::to_string(EACCES) + ")";
   EXPECT_EQ(log_.Entries(), (std::vector<std::string>{
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("kit@") + error,
                                 "WARNING: NamedMutex::Create::folder=" + open.path(),
+                                "WARNING: NamedMutex::Create::folder=" + open.path(),
                                 "WARNING: MutexObj::IsRunning::mutex=" + Name("app@") + error,
                             }));
+  EXPECT_EQ(told.lines.size(), 1u) << "the probe, once";
+  NamedMutex::UseLockPlaces(nullptr);
 }
 #endif
 
@@ -373,7 +432,7 @@ TEST_F(MutexObjTest, NameThatMayNotBeOpenedIsAConflict) {
 #endif
 
 // The guard's decisions with the system's answers put in: what each answer means, which
-// names are asked for, and what is logged. Statuses are Windows' codes.
+// names are asked for, and what is logged and told. Statuses are Windows' codes.
 class MutexObjDecisionTest : public testing::Test {
  protected:
   enum : unsigned { kDenied = 5, kInvalidHandle = 6 };
@@ -381,12 +440,14 @@ class MutexObjDecisionTest : public testing::Test {
     return {[this](const std::string& name) {
               std::string id = name.substr(std::string(ExclusionPrefix).size());
               asked.push_back("probe " + id);
+              if (made && later.count(id)) return later[id];
               return answers.count(id) ? answers[id] : 0u;
             },
             [this](const std::string& name, bool owner, unsigned* status) -> NamedMutex::Handle* {
               std::string id = name.substr(std::string(ExclusionPrefix).size());
               asked.push_back((owner ? "own " : "made by a probe ") + id);
-              *status = answers.count(id) ? answers[id] : 0;
+              made = true;
+              *status = created;
               return *status == 0 || *status == 183 ? reinterpret_cast<NamedMutex::Handle*>(&handle_)
                                                     : nullptr;
             },
@@ -395,20 +456,30 @@ class MutexObjDecisionTest : public testing::Test {
             },
             kDenied, kInvalidHandle};
   }
-  unsigned Run(const std::string& list, const std::string& id) {
+  unsigned Run(const std::string& list, const std::string& id, bool noMessage = false) {
     auto read = [&](std::string, std::string key, std::string) -> std::string {
       if (key == "norunwith") return list;
       if (key == "id") return id;
       return "<" + key.substr(std::string("norunwith_display_").size()) + ">";
     };
+    made = false;
+    closed = 0;
+    const bool before = NoMessage;
+    NoMessage = noMessage;
     MutexObj guard("wx6", "unused.ini", read, Calls());
     unsigned result = guard.IsRunning(1);
+    NoMessage = before;
     held = guard.HoldsOwnMutex();
+    closedAtReturn = closed;
     return result;
   }
-  std::map<std::string, unsigned> answers;
+  std::map<std::string, unsigned> answers;  // probes before the own mutex is made
+  std::map<std::string, unsigned> later;    // probes after it, where they differ
+  unsigned created = 0;                     // the own mutex's creation
   std::vector<std::string> asked;
   int closed = 0;
+  int closedAtReturn = 0;  // handles let go by IsRunning itself
+  bool made = false;
   bool held = false;
   LogCapture log_;
 
@@ -419,7 +490,8 @@ class MutexObjDecisionTest : public testing::Test {
 TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
   struct Case {
     const char* name;
-    std::map<std::string, unsigned> answers;
+    std::map<std::string, unsigned> answers, later;
+    unsigned created;
     unsigned want;
     std::vector<std::string> asked;
     std::vector<std::string> log;
@@ -427,45 +499,119 @@ TEST_F(MutexObjDecisionTest, AnswersOfTheProbes) {
   };
   const std::string conflict =
       "WARNING: MutexObj::IsRunning=The <App > cannot be invoked while the <kit> is running.";
+  const std::vector<std::string> all = {"probe kit", "probe tool", "own app", "probe kit", "probe tool"};
   const Case cases[] = {
-      {"nothing running", {}, 0, {"probe kit", "probe tool", "own app"}, {}, true},
-      {"made already", {{"kit", 183}}, 183, {"probe kit"}, {conflict}, false},
-      {"exists, may not be opened", {{"kit", kDenied}}, 183, {"probe kit"}, {conflict}, false},
-      {"exists as another kind of object", {{"kit", kInvalidHandle}}, 183, {"probe kit"}, {conflict}, false},
-      {"a failed probe is no conflict, but said",
+      {"nothing running", {}, {}, 0, 0, all, {}, true},
+      {"made already", {{"kit", 183}}, {}, 0, 183, {"probe kit"}, {conflict}, false},
+      {"exists, may not be opened", {{"kit", kDenied}}, {}, 0, 183, {"probe kit"}, {conflict}, false},
+      {"exists as another kind of object", {{"kit", kInvalidHandle}}, {}, 0, 183, {"probe kit"}, {conflict}, false},
+      {"a failed probe is no conflict, but said (once)",
        {{"tool", 3}},
+       {},
+       0,
        3,
-       {"probe kit", "probe tool", "own app"},
+       all,
        {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "tool (error 3)"},
        true},
       {"own mutex that fails is said",
-       {{"app", 2}},
+       {},
+       {},
+       2,
        0,
-       {"probe kit", "probe tool", "own app"},
+       all,
        {"WARNING: MutexObj::IsRunning::mutex=" + std::string(ExclusionPrefix) + "app (error 2)"},
        false},
-      {"own mutex held by another copy or account: no concern",
-       {{"app", kDenied}},
-       0,
-       {"probe kit", "probe tool", "own app"},
-       {},
+      {"own mutex held by another copy: no concern where the kit does not list itself", {}, {}, 183, 0, all, {},
+       true},
+      {"own mutex held by another account: no concern", {}, {}, kDenied, 0, all, {}, false},
+      {"own name taken by another kind of object: seen taken all the same", {}, {}, kInvalidHandle, 0, all, {},
        false},
-      {"own name taken by another kind of object: seen taken all the same",
-       {{"app", kInvalidHandle}},
-       0,
-       {"probe kit", "probe tool", "own app"},
+      {"made after the probe, seen once the own mutex is held",
        {},
+       {{"tool", 183}},
+       0,
+       183,
+       {"probe kit", "probe tool", "own app", "probe kit", "probe tool"},
+       {"WARNING: MutexObj::IsRunning=The <App > cannot be invoked while the <tool> is running."},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
+    ErrorLines effects;
     answers = c.answers;
+    later = c.later;
+    created = c.created;
     asked.clear();
     EXPECT_EQ(Run("kit,tool", "App "), c.want);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(log.Entries(), c.log);
     EXPECT_EQ(held, c.held);
+    const bool handed = made && (c.created == 0 || c.created == 183);  // a handle came back
+    EXPECT_EQ(closedAtReturn, handed && !c.held ? 1 : 0) << "the own mutex let go";
+  }
+}
+
+// A kit that lists its own identity: another copy that made the mutex between this
+// copy's probe and its creation is a conflict, found by the creation; the own identity is
+// not probed again (it would find this very launcher).
+TEST_F(MutexObjDecisionTest, SingleInstanceConflictFoundByTheCreation) {
+  struct Case {
+    const char* name;
+    unsigned created;
+    unsigned want;
+    bool held;
+  };
+  const Case cases[] = {
+      {"made here", 0, 0, true},
+      {"made by another copy since the probe", 183, 183, false},
+      {"made meanwhile by a copy this process may not open", kDenied, 183, false},
+      {"taken meanwhile by an object of another kind", kInvalidHandle, 183, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    answers.clear();
+    later.clear();
+    created = c.created;
+    asked.clear();
+    EXPECT_EQ(Run("app,kit", "App"), c.want);
+    const std::vector<std::string> upToOwn = {"probe app", "probe kit", "own app"};
+    std::vector<std::string> want = upToOwn;
+    if (c.want == 0) want.push_back("probe kit");
+    EXPECT_EQ(asked, want);
+    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(log.Entries(), c.want == 183 ? std::vector<std::string>{"WARNING: MutexObj::IsRunning=The <App> "
+                                                                      "cannot be invoked while the <app> is running."}
+                                           : std::vector<std::string>{});
+  }
+}
+
+// A probe without an answer is told once per identity on standard error, with the
+// identity and the system's reason, and the run goes on; "-nomessage" silences the line
+// only, never the log.
+TEST_F(MutexObjDecisionTest, ProbeWithoutAnAnswerIsToldOnceOnStandardError) {
+  for (bool noMessage : {false, true}) {
+    SCOPED_TRACE(noMessage);
+    ErrorLines effects;
+    LogCapture log;
+    answers = {{"tool", 5 + 100}, {"kit", 2}};
+    later.clear();
+    created = 0;
+    EXPECT_EQ(Run("kit,tool", "App", noMessage), 105u);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(log.Entries().size(), 2u) << "each identity logged once, not again for the second look";
+    if (noMessage) {
+      EXPECT_TRUE(effects.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(effects.lines.size(), 2u) << "once per identity, not again for the second look";
+    const std::string app = EnvCalls::ApplicationName();
+    EXPECT_EQ(effects.lines[0].rfind(app + ": cannot tell whether kit is running, going on as if it were not: ", 0),
+              0u)
+        << effects.lines[0];
+    EXPECT_NE(effects.lines[0].find("(error 2)"), std::string::npos) << effects.lines[0];
+    EXPECT_EQ(effects.lines[1].rfind(app + ": cannot tell whether tool is running", 0), 0u) << effects.lines[1];
   }
 }
 

@@ -64,4 +64,18 @@ std::string ObjectName(const std::string& protocolName, std::size_t maxLength) {
   return EscapedWithin(protocolName, keep) + "~" + Sha256::Hex(protocolName);
 }
 
+std::string AccountLockFolder(unsigned long uid, const std::string& home, bool homeUsable) {
+  if (homeUsable) {
+    std::string base = home;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/.named-mutex";
+  }
+  return "/tmp/named-mutex-" + std::to_string(uid);
+}
+
+std::string LegacyLockFolder(unsigned long uid, const char* runtimeDir) {
+  if (runtimeDir && runtimeDir[0] == '/') return runtimeDir;
+  return "/tmp/named-mutex-" + std::to_string(uid);
+}
+
 }  // namespace NamedMutex

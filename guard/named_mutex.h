@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace NamedMutex {
 
@@ -25,7 +26,9 @@ extern const unsigned kAccessDenied;
 extern const unsigned kWrongKind;
 
 // Creates the mutex of that name, or opens it when it exists. *status receives
-// kCreated, kAlreadyExists or the system's error code; the handle is null on failure.
+// kCreated, kAlreadyExists or the system's error code; the handle is null on failure
+// (on POSIX a handle may hold the legacy place's lock alone, with the error code of the
+// account's folder).
 // initialOwner asks to own a newly made mutex. A mutex made here can be opened by every
 // program of the family, elevated or not (Windows).
 Handle* Create(const std::string& name, bool initialOwner, unsigned* status);
@@ -61,5 +64,31 @@ constexpr std::size_t kNameMax = 255;
 // protocol name in hexadecimal, maxLength bytes at most ("~" never occurs in an encoded
 // name, so the two kinds cannot meet).
 std::string LockFileName(const std::string& name, std::size_t maxLength = kNameMax);
+
+// POSIX: where the lock files are kept. A place is a folder and the account that must
+// own it (mode 0700: a folder that is another's or open to others is refused).
+struct LockPlace {
+  std::string folder;
+  unsigned long owner = 0;
+};
+struct LockPlaces {
+  LockPlace own;     // the account's: held with an open-file-description lock, looked at
+  LockPlace legacy;  // where 1.0.0 launchers hold a shared flock: held so too, looked at
+  std::vector<LockPlace> others;  // a run as root: every other account's, looked at only
+};
+
+// The folder of an account's lock files, whatever the environment says: ".named-mutex" in
+// its home where the home (as /etc/passwd gives it) is usable, a folder of the account's
+// own that nobody else may write, so that no other account can make it first; else
+// "/tmp/named-mutex-<uid>".
+std::string AccountLockFolder(unsigned long uid, const std::string& home, bool homeUsable);
+// The folder 1.0.0 launchers used: runtimeDir ($XDG_RUNTIME_DIR) when it is an absolute
+// path, else "/tmp/named-mutex-<uid>".
+std::string LegacyLockFolder(unsigned long uid, const char* runtimeDir);
+// This process's places: by its effective user id; for root also every account of
+// /etc/passwd and every account folder in /tmp.
+LockPlaces SystemLockPlaces();
+// Create and Look use these places from now on (tests); null gives the system's back.
+void UseLockPlaces(const LockPlaces* places);
 
 }  // namespace NamedMutex

@@ -8,6 +8,11 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <sddl.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "env/mbcs.h"
@@ -221,36 +226,115 @@ TEST_F(NamedMutexTest, NamesStayInsideTheLockFolder) {
   }
 }
 
+// A folder that others may enter, or that is not the account's, is refused (logged), and
+// nothing is made in it; a probe there gets no answer.
 TEST(NamedMutexFolder, FolderOpenToOthersIsRefusedAndLogged) {
   testing_support::TempDir dir;
   chmod(dir.path().c_str(), 0755);
-  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  testing_support::TempDir legacy;
+  chmod(legacy.path().c_str(), 0700);
+  NamedMutex::LockPlaces places;
+  places.own = {dir.path(), static_cast<unsigned long>(geteuid())};
+  places.legacy = {legacy.path(), static_cast<unsigned long>(geteuid())};
+  NamedMutex::UseLockPlaces(&places);
   testing_support::LogCapture log;
+  const std::string name = ProtocolName(Unique());
   unsigned status = 0;
-  EXPECT_EQ(NamedMutex::Create(ProtocolName(Unique()), false, &status), nullptr);
+  NamedMutex::Handle* h = NamedMutex::Create(name, false, &status);
   EXPECT_EQ(status, static_cast<unsigned>(EACCES));
   EXPECT_EQ(log.Entries(), std::vector<std::string>{"WARNING: NamedMutex::Create::folder=" + dir.path()});
   EXPECT_TRUE(fs::is_empty(dir.path()));
+  NamedMutex::Close(h);
+  EXPECT_EQ(NamedMutex::Look(name), static_cast<unsigned>(EACCES));
+  NamedMutex::UseLockPlaces(nullptr);
 }
 
-TEST(NamedMutexFolder, WithoutRuntimeFolderAPrivateOneInTmp) {
-  testing_support::ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
-  std::string name = ProtocolName(Unique());
+// The places follow the account alone: its home from the password database, never the
+// environment's HOME, XDG_RUNTIME_DIR, TMPDIR or TMP; only the legacy place follows
+// XDG_RUNTIME_DIR, as 1.0.0 launchers did.
+TEST(NamedMutexFolder, PlacesFollowTheAccountNotTheEnvironment) {
+  const NamedMutex::LockPlaces before = NamedMutex::SystemLockPlaces();
+  EXPECT_EQ(before.own.owner, static_cast<unsigned long>(geteuid()));
+  testing_support::TempDir elsewhere;
+  testing_support::ScopedEnv home("HOME", elsewhere.path().c_str());
+  testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", elsewhere.path().c_str());
+  testing_support::ScopedEnv tmpdir("TMPDIR", elsewhere.path().c_str());
+  testing_support::ScopedEnv tmp("TMP", elsewhere.path().c_str());
+  const NamedMutex::LockPlaces after = NamedMutex::SystemLockPlaces();
+  EXPECT_EQ(after.own.folder, before.own.folder);
+  EXPECT_EQ(after.own.folder.find(elsewhere.path()), std::string::npos);
+  EXPECT_EQ(after.legacy.folder, elsewhere.path());
+  // Other accounts' folders are looked at by root alone, each with its owner.
+  if (geteuid() != 0) EXPECT_TRUE(after.others.empty());
+  for (const NamedMutex::LockPlace& other : after.others) {
+    EXPECT_NE(other.folder, after.own.folder);
+    EXPECT_NE(other.owner, 0u) << other.folder;
+  }
+}
+
+TEST(NamedMutexFolder, WhereEachPlaceIs) {
+  EXPECT_EQ(NamedMutex::AccountLockFolder(1000, "/home/ann", true), "/home/ann/.named-mutex");
+  EXPECT_EQ(NamedMutex::AccountLockFolder(1000, "/home/ann/", true), "/home/ann/.named-mutex");
+  EXPECT_EQ(NamedMutex::AccountLockFolder(0, "/", true), "/.named-mutex");
+  EXPECT_EQ(NamedMutex::AccountLockFolder(1000, "/nonexistent", false), "/tmp/named-mutex-1000");
+  EXPECT_EQ(NamedMutex::LegacyLockFolder(1000, "/run/user/1000"), "/run/user/1000");
+  EXPECT_EQ(NamedMutex::LegacyLockFolder(1000, "relative"), "/tmp/named-mutex-1000");
+  EXPECT_EQ(NamedMutex::LegacyLockFolder(1000, nullptr), "/tmp/named-mutex-1000");
+}
+
+// A holder is seen through its lock file alone: a handle of this launcher holds an
+// open-file-description lock there, and a flock in the legacy place, where a 1.0.0
+// launcher looks; a 1.0.0 launcher's flock in the legacy place is seen too.
+TEST_F(NamedMutexTest, HoldsInBothPlacesAndSeesAnOldHolder) {
   unsigned status = 99;
-  NamedMutex::Handle* h = NamedMutex::Create(name, true, &status);
+  NamedMutex::Handle* h = NamedMutex::Create(name_, true, &status);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(status, 0u);
-  EXPECT_EQ(ProbeElsewhere(name), 183u);
-  std::string folder = "/tmp/named-mutex-" + std::to_string(geteuid());
-  struct stat st;
-  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(st.st_uid, geteuid());
-  std::string file = folder + "/" + NamedMutex::LockFileName(name);
-  EXPECT_TRUE(fs::exists(file));
+  const std::string own = folder_.path() + "/" + NamedMutex::LockFileName(name_);
+  const std::string legacy = folder_.legacy() + "/" + NamedMutex::LockFileName(name_);
+  int fd = open(own.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct flock query = {};
+  query.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &query), 0);
+  EXPECT_EQ(query.l_type, F_RDLCK) << "a shared open-file-description lock";
+  close(fd);
+  fd = open(legacy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "a flock in the legacy place";
+  close(fd);
   NamedMutex::Close(h);
-  fs::remove(file);
+  EXPECT_EQ(ProbeElsewhere(name_), 0u);
+
+  // An old launcher: a shared flock in the legacy place only.
+  fd = open(legacy.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  EXPECT_EQ(ProbeElsewhere(name_), 183u);
+  EXPECT_EQ(NamedMutex::Look(name_), 183u);
+  close(fd);
+  EXPECT_EQ(NamedMutex::Look(name_), 0u);
+}
+
+// Started with its standard descriptors closed, a process's lock files and folders
+// never take 0, 1 or 2: the child's output would land in them.
+TEST_F(NamedMutexTest, DescriptorsStayAboveStandardError) {
+  int saved[3];
+  for (int i = 0; i < 3; ++i) saved[i] = fcntl(i, F_DUPFD_CLOEXEC, 10);
+  for (int i = 0; i < 3; ++i) close(i);
+  unsigned status = 99;
+  NamedMutex::Handle* h = NamedMutex::Create(name_, true, &status);
+  const unsigned looked = NamedMutex::Look(name_ + "x");
+  bool free[3];
+  for (int i = 0; i < 3; ++i) free[i] = fcntl(i, F_GETFD) < 0;
+  NamedMutex::Close(h);
+  for (int i = 0; i < 3; ++i) {
+    dup2(saved[i], i);
+    close(saved[i]);
+  }
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(looked, 0u);
+  EXPECT_TRUE(free[0] && free[1] && free[2]) << free[0] << free[1] << free[2];
 }
 #endif
 

@@ -32,6 +32,7 @@ class FreshProcess {
         module_(EnvCalls::ModulePath()),
         moduleCut_(EnvCalls::ModulePathCut()),
         rules_(HostRules::Active()) {
+    Mbcs::Choose(nullptr);
     Logger::LogFile.clear();
     Logger::ForgetWritten();
     NoMessage = false;
@@ -41,6 +42,7 @@ class FreshProcess {
     Logger::LogFile = logFile_;
     NoMessage = noMessage_;
     HostRules::Choose(rules_);
+    Mbcs::Choose(nullptr);
     EnvCalls::SetModulePath(module_, moduleCut_);
   }
 
@@ -210,38 +212,44 @@ void WorkingDir(Report& r, const Recorder& rec) {
   r.workingDir.value = rec.children.empty() ? rec.cwd() : rec.children.front().workingDir;
 }
 
+std::string ProbeState(const MutexEvent& m) {
+  if (!m.looked) return "not looked at (another host's objects)";
+  if (m.status == NamedMutex::kAlreadyExists) return "running";
+  if (m.status == NamedMutex::kAccessDenied) return "running (its mutex may not be opened from here)";
+  if (m.status == NamedMutex::kWrongKind) return "running (its name is taken by an object of another kind)";
+  if (m.status == NamedMutex::kCreated) return "not running";
+  return "cannot be looked at (code " + std::to_string(m.status) + "): taken as not running";
+}
+
 void Exclusion(Report& r, const Recorder& rec) {
   if (!rec.parsed || r.section.empty() || !r.propertiesFound) return;
   const std::string& file = r.propertiesFile.value;
   r.norunwith = ReadProfileValue(r.section, "norunwith", file);
   r.id = ReadProfileValue(r.section, "id", file);
   if (!r.id.empty()) r.idDisplay = ReadProfileValue(r.section, "norunwith_display_" + r.id, file);
-  // The probes come in the list's order, each under its identity's object name.
+  // The probes come in the list's order, each under its identity's object name; those
+  // after the own mutex are the second look, which only a conflict changes.
   const std::vector<std::string> entries = NorunwithEntries(r.norunwith);
   std::size_t next = 0;
+  bool secondLook = false;
   for (const MutexEvent& m : rec.mutexes) {
     if (m.own) {
       r.ownMutex = m.name;
+      secondLook = true;
       continue;
     }
     IdentityUse u;
+    u.state = ProbeState(m);
+    if (secondLook) {
+      for (IdentityUse& seen : r.exclusion) {
+        if (seen.mutex == m.name && u.state.rfind("running", 0) == 0) seen.state = u.state + ", seen by the second look";
+      }
+      continue;
+    }
     while (next < entries.size() && ExclusionName(entries[next]) != m.name) ++next;
     u.identity = next < entries.size() ? entries[next++] : m.name;
     u.mutex = m.name;
     u.display = ReadProfileValue(r.section, "norunwith_display_" + u.identity, file);
-    if (!m.looked) {
-      u.state = "not looked at (another host's objects)";
-    } else if (m.status == NamedMutex::kAlreadyExists) {
-      u.state = "running";
-    } else if (m.status == NamedMutex::kAccessDenied) {
-      u.state = "running (its mutex may not be opened from here)";
-    } else if (m.status == NamedMutex::kWrongKind) {
-      u.state = "running (its name is taken by an object of another kind)";
-    } else if (m.status == NamedMutex::kCreated) {
-      u.state = "not running";
-    } else {
-      u.state = "cannot be looked at (code " + std::to_string(m.status) + "): taken as not running";
-    }
     r.exclusion.push_back(u);
   }
 }

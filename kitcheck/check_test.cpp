@@ -66,7 +66,8 @@ class KitCheckTest : public ::testing::Test {
   // Writes setup.ini with {KIT} and {DIR} standing for the kit's and the sandbox's
   // folders, and checks a start of the kit's launcher.
   Report Check(Os os, std::string ini, const std::vector<std::string>& args = {},
-               const std::string& launcher = "setup_console", const std::string& platform = "") {
+               const std::string& launcher = "setup_console", const std::string& platform = "",
+               int codePage = 0) {
     for (const auto& [mark, path] :
          {std::pair<std::string, std::string>{"{KIT}", Kit()}, {"{DIR}", dir_.path()}}) {
       for (std::size_t at = ini.find(mark); at != std::string::npos; at = ini.find(mark)) {
@@ -82,6 +83,7 @@ class KitCheckTest : public ::testing::Test {
     request.args = args;
     request.host = os;
     request.platform = platform;
+    request.codePage = codePage;
     return KitCheck::Check(request);
   }
 
@@ -187,6 +189,36 @@ TEST_F(KitCheckTest, ShowsTheMutexNamesUsed) {
     EXPECT_EQ(r.exclusion[1].mutex.size(), NamedMutex::kObjectNameMax);
   }
 }
+
+#ifndef _WIN32
+// Judged for Windows from another host, a double-byte identity gets the name a launcher
+// of that machine's code page uses (--codepage): a trail byte is
+// never lowered, a "\\" trail byte never escaped.
+TEST_F(KitCheckTest, DoubleByteIdentityNamedAsTheWindowsLauncherNamesIt) {
+  const std::string prefix = ExclusionPrefix;
+  // "a", KATAKANA SO (0x83 0x5C), "B", KATAKANA A (0x83 0x41) in code page 932.
+  const std::string id = "a\x83\x5C" "B\x83\x41" + guard_test::Unique();
+  const std::string lowered = "a\x83\x5C" "b\x83\x41" + id.substr(6);
+  struct Case {
+    int codePage;
+    std::string name;
+  };
+  const Case cases[] = {
+      {932, prefix + lowered},
+      {1252, prefix + "a\x83%5Cb\x83\x61" + id.substr(6)},  // no double bytes
+      {0, prefix + "a\x83%5Cb\x83\x61" + id.substr(6)},     // 1252 when none is named
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Report r = Check(Os::kWindows, "[default]\nlaunchercmd={KIT}/prog\nid=" + id + "\nnorunwith=" + id + "\n", {},
+                     "setup_console", "", c.codePage);
+    EXPECT_EQ(r.ownMutex, c.name);
+    ASSERT_EQ(r.exclusion.size(), 1u);
+    EXPECT_EQ(r.exclusion[0].mutex, c.name);
+  }
+  EXPECT_EQ(NamedMutex::ObjectName("a\x83\x5C"), "a\x83%5C") << "the host's own code page again";
+}
+#endif
 
 // The clean-up decisions the launcher makes, said as the report's reason.
 TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {

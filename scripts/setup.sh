@@ -25,6 +25,8 @@ have_cmd python3 || need+=(python3)
 # The release: Authenticode signing, and the throwaway certificate its test makes.
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
+# The Japanese locale, under which Wine gives Windows programs code page 932 (double-byte).
+have_pkg locales || need+=(locales)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
@@ -33,6 +35,11 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 echo "setup: all tools present"
+
+# ja_JP.UTF-8 for the tests of double-byte names under Wine (code page 932).
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 && echo "setup: locale ja_JP.UTF-8 made"
+fi
 
 # The Windows x86 tests need Wine's 32-bit loader, from the i386 architecture; only where
 # this machine's kernel runs 32-bit programs (scripts/x86-probe.sh). Elsewhere nothing is

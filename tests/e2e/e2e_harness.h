@@ -52,7 +52,8 @@ using testing_support::TempDir;
 // Environment changes for a started program; the value kUnset removes a variable.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 extern const char* const kUnset;
-// The private runtime folder (POSIX exclusion locks) that all launchers started here share.
+// The private runtime folder that all launchers started here share: the place of the
+// 1.0.0 launchers' exclusion locks, which a launcher holds and looks at too.
 std::string SharedRunDir();
 
 // A program started with its standard output and error captured, or, with terminal

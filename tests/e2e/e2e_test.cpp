@@ -4,6 +4,7 @@
 // Windows launcher under wine64 and holds every outcome to the native one as well
 // (kit paths, separators, line ends and time lines normalised).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -241,11 +242,15 @@ TEST_F(E2E, ConflictWithARunningProductEndsWith183AndItsMutexGoesWithItsChild) {
   OnBothHosts([](const HostTools& h) {
     // Two kits share the launchers' exclusion namespace: "alpha" holds its own mutex
     // while its child runs; "beta" must not run beside it.
+    // The identities are this test program's own: launchers of other test programs
+    // running at the same time share the account's lock folder.
+    const std::string own = std::to_string(getpid());
     Kit alpha(h, "alpha");
-    alpha.WriteChildIni("id=Alpha\n");
+    alpha.WriteChildIni("id=Alpha" + own + "\n");
     Kit beta(h, "beta");
-    beta.WriteChildIni("id=beta\nnorunwith=gamma,,alpha\n[default]\nnorunwith_display_alpha=Alpha Wizard\n"
-                       "norunwith_display_beta=Beta Tool\n");
+    beta.WriteChildIni("id=beta" + own + "\nnorunwith=gamma" + own + ",,alpha" + own +
+                       "\n[default]\nnorunwith_display_alpha" + own + "=Alpha Wizard\nnorunwith_display_beta" + own +
+                       "=Beta Tool\n");
     std::string work = beta.MakeDir("work");
     std::string scratch = beta.MakeDir("work/scratch");
 

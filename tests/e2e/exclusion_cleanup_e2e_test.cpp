@@ -70,10 +70,11 @@ TEST_F(ExclusionCleanupE2E, LaunchersStartedTogetherNeverSeeEachOthersProbes) {
     }
   }
   if (!h().wine) {
-    for (const std::string& id : ids) {
-      const std::string lock =
-          SharedRunDir() + "/" + NamedMutex::LockFileName("9075CDB8-D9F1-46dc-BCBF-F7E465A9A630" + id);
-      EXPECT_FALSE(Exists(lock)) << "a probe made " << lock;
+    for (const std::string& folder : {SharedRunDir(), NamedMutex::SystemLockPlaces().own.folder}) {
+      for (const std::string& id : ids) {
+        const std::string lock = folder + "/" + NamedMutex::LockFileName("9075CDB8-D9F1-46dc-BCBF-F7E465A9A630" + id);
+        EXPECT_FALSE(Exists(lock)) << "a probe made " << lock;
+      }
     }
   }
 }

@@ -11,7 +11,10 @@
 //   mutex_holder guard SECTION FILE runs the guard for that properties file (autorun),
 //                                   prints its result, then "ready"; holds what the guard
 //                                   holds until its standard input ends.
+// On POSIX MUTEX_HOLDER_LOCK_PLACES names a test's own lock folders (tests/support/
+// guard_test_support.h).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <sddl.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -68,6 +73,18 @@ int HoldLocked(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A test's private lock places, where it names them: the account folder, a line end,
+  // the legacy folder.
+  NamedMutex::LockPlaces places;
+  if (const char* given = std::getenv("MUTEX_HOLDER_LOCK_PLACES")) {
+    const std::string text = given;
+    const std::size_t cut = text.find('\n');
+    places.own = {text.substr(0, cut), static_cast<unsigned long>(geteuid())};
+    places.legacy = {cut == std::string::npos ? text : text.substr(cut + 1), static_cast<unsigned long>(geteuid())};
+    NamedMutex::UseLockPlaces(&places);
+  }
+#endif
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "hold") {
     std::vector<NamedMutex::Handle*> held;

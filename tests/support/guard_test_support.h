@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "guard/mutex_obj.h"
+#include "guard/named_mutex.h"
 #include "tests/support/test_process.h"
 #include "tests/test_support.h"
 
@@ -93,19 +95,38 @@ class GuardElsewhere {
   test_process::Child child_;
 };
 
-// On POSIX the lock files of the test go to a private folder of its own.
+// The variable by which a test's second process (mutex_holder) learns the test's lock
+// places: the account folder and the legacy one, a line end between.
+constexpr const char* kPlacesVariable = "MUTEX_HOLDER_LOCK_PLACES";
+
+// On POSIX the lock files of the test go to private folders of its own: an account
+// folder (path()) and a legacy one (legacy()), both 0700, shared with the second
+// processes it starts.
 class PrivateLockFolder {
  public:
   PrivateLockFolder() {
 #ifndef _WIN32
     chmod(dir_.path().c_str(), 0700);
-    env_.reset(new testing_support::ScopedEnv("XDG_RUNTIME_DIR", dir_.path().c_str()));
+    places_.own = {dir_ / "own", static_cast<unsigned long>(geteuid())};
+    places_.legacy = {dir_ / "legacy", static_cast<unsigned long>(geteuid())};
+    mkdir(places_.own.folder.c_str(), 0700);
+    mkdir(places_.legacy.folder.c_str(), 0700);
+    NamedMutex::UseLockPlaces(&places_);
+    env_.reset(new testing_support::ScopedEnv(kPlacesVariable,
+                                              (places_.own.folder + "\n" + places_.legacy.folder).c_str()));
 #endif
   }
-  const std::string& path() const { return dir_.path(); }
+  ~PrivateLockFolder() {
+#ifndef _WIN32
+    NamedMutex::UseLockPlaces(nullptr);
+#endif
+  }
+  const std::string& path() const { return places_.own.folder; }
+  const std::string& legacy() const { return places_.legacy.folder; }
 
  private:
   testing_support::TempDir dir_;
+  NamedMutex::LockPlaces places_;
   std::unique_ptr<testing_support::ScopedEnv> env_;
 };
 

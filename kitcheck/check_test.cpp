@@ -5,6 +5,7 @@
 #include <set>
 
 #include "env/host_env.h"
+#include "env/system.h"
 #include "guard/named_mutex.h"
 #include "kitcheck/output.h"
 #include "kitcheck/paths.h"
@@ -160,8 +161,15 @@ TEST_F(KitCheckTest, ConflictSeenWithoutTakingAnything) {
   EXPECT_EQ(r.status, 183);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_FALSE(r.childStarts);
-  ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0], "The Me cannot be invoked while the Other is running.");
+  const std::string text = "The Me cannot be invoked while the Other is running.";
+  // A box where the host has them (a Windows desktop that can be seen), and the stop line.
+  if (HostReads().DisplayVisible()) {
+    EXPECT_EQ(r.messages, std::vector<std::string>{text});
+  } else {
+    EXPECT_TRUE(r.messages.empty());
+  }
+  ASSERT_EQ(r.errorLines.size(), 1u);
+  EXPECT_EQ(r.errorLines[0].rfind("setup_console: " + text + " (status 183", 0), 0u) << r.errorLines[0];
   holder.Kill();
   EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u)
       << "nothing of the check holds it";

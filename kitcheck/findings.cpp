@@ -591,7 +591,7 @@ void Findings::Exclusion() {
   if (!id.empty() && r_.idDisplay.empty()) {
     Add("display-name-missing", "warning",
         "The product's id " + id + " has no norunwith_display_" + id +
-            ": a conflict message would name it with an empty text.",
+            ": a conflict message would name it by that identity.",
         r_.section, "norunwith_display_" + id);
     // Where the id is written: its section, else [default].
     r_.findings.back().line = LineOf(r_.section, "id") ? LineOf(r_.section, "id") : LineOf("default", "id");
@@ -608,7 +608,7 @@ void Findings::Exclusion() {
     if (!entry.empty() && ReadProfileValue(r_.section, "norunwith_display_" + entry, file).empty()) {
       Add("display-name-missing", "warning",
           "The identity " + entry + " in norunwith has no norunwith_display_" + entry +
-              ": a conflict message would name it with an empty text.",
+              ": a conflict message would name it by that identity.",
           r_.section, "norunwith_display_" + entry);
       r_.findings.back().line =
           LineOf(r_.section, "norunwith") ? LineOf(r_.section, "norunwith") : LineOf("default", "norunwith");

@@ -144,6 +144,8 @@ int LRun::start() {
 
   guard = std::make_unique<MutexObj>(platform, propertiesPath);
   if (guard->IsRunning(options->autorun ? 1 : 0) == 183) {
+    // An automatic run is told nothing, as "-nomessage" is: the log has the conflict.
+    if (!options->autorun) ReportEarlyStop(launcherMode, guard->ConflictText(), 183);
     options->ClearProperties();
     return 183;
   }

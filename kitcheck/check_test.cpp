@@ -197,9 +197,9 @@ TEST_F(KitCheckTest, ShowsTheMutexNamesUsed) {
 // The clean-up decisions the launcher makes, said as the report's reason.
 TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {
   fs::create_directory(dir_ / "app");
-  fs::create_directory(dir_ / "app-console");
+  // The parse strips the value's trailing blank: that folder is not the one named.
   Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\n",
-                   {"-cleandir", AsWritten(dir_ / "app-console", HostRules::Built())});
+                   {"-cleandir", AsWritten(dir_ / "app", HostRules::Built()) + " "});
   EXPECT_TRUE(r.cleanupScript.empty());
   EXPECT_EQ(r.cleanupWhy.rfind("none: the folder left by the option parse is not the folder named", 0), 0u)
       << r.cleanupWhy;
@@ -282,8 +282,10 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"an argument too long for exec", prog, {std::string(140000, 'a')}, {"command-too-long"}},
-      {"option inside an argument", prog, {"C:\\Acme-Console\\x"}, {"option-inside-argument"}},
-      {"option inside a longer word", prog, {"-waitforever"}, {"option-inside-argument"}},
+      // Options only as arguments of their own: an option's name in a longer word is none.
+      {"option name in a longer word", prog, {"C:\\Acme-Console\\x", "-waitforever"}, {}},
+      {"options quoted together", prog, {"-nomessage -autorun"}, {"option-inside-argument"}},
+      {"option joined to its value", prog, {"-templocation=C:\\t"}, {"option-inside-argument"}},
       {"repeated option", prog, {"-nocleanup", "x", "-nocleanup"}, {"option-repeated"}},
       {"option without a value", prog, {"app", "-templocation"}, {"option-without-value"}},
       {"uninstall from the kit", prog + "AddtlArgs_1=Uninstall.JAR\n", {}, {"uninstall-run", "uninstall-relative"}},
@@ -301,8 +303,9 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"unbalanced quotes in launcherargs", prog + "launcherargs=-x \"y\n", {}, {"unbalanced-quotes"}},
-      // The arguments are joined with balanced quotes; an option's cut can take the closing one.
-      {"unbalanced quotes left by an option's cut", prog, {"a -cleandir b"}, {"unbalanced-quotes"}},
+      // The arguments are joined with balanced quotes, and an option inside quotes is none:
+      // nothing is cut that could leave a quote open.
+      {"an option's name inside quotes", prog, {"a -cleandir b"}, {"option-inside-argument"}},
       {"identities without display names", prog + "id=kit\nnorunwith=other\n", {}, {"display-name-missing"}},
       {"-javaoptions the launcher ignores", prog, {"-javaoptions", "-Dx=1"}, {"javaoptions-ignored"}},
       {"-javaoptions a plover.exe takes",

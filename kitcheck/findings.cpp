@@ -298,8 +298,6 @@ void Findings::Expansion() {
 }
 
 void Findings::Options() {
-  static const char* const kFlags[] = {"-wait",      "-console",   "-noconsole",
-                                       "-nomessage", "-nocleanup", "-autorun"};
   static const char* const kLeft[] = {"-applogloc", "-javaoptions", "-datalocation"};
   static const char* const kAll[] = {"-wait",      "-console",   "-noconsole",   "-nomessage",    "-nocleanup",
                                      "-autorun",   "-applogloc", "-javaoptions", "-datalocation", "-jrehome",

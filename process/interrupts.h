@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "env/launcher_status.h"
+
 namespace ExeProc {
 
 // ---- Windows console control events ----
@@ -103,7 +105,7 @@ const char* SignalLogScope(SignalAnswer answer);
 // ---- A run that an interrupt ended while no child ran ----
 
 // STATUS_CONTROL_C_EXIT (0xC000013A) as a run's result.
-constexpr int kControlCExit = -1073741510;
+constexpr int kControlCExit = LauncherStatus::kInterrupted;
 
 // The status of a run ended on POSIX by signal N while no child ran: 128 + N, as if the
 // signal had ended the launcher (130 for SIGINT, 131 for SIGQUIT, 143 for SIGTERM).

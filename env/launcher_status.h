@@ -6,15 +6,15 @@
 // LAUNCHER_STATUS(name, value, what a caller does with it, meaning). kRetry: a later run
 // may succeed as it stands (a deployment tool retries it as it retries 1618); kFailure:
 // the kit, the machine or the command line must change first.
-#define LAUNCHER_STATUSES(LAUNCHER_STATUS)                                                              \
-  LAUNCHER_STATUS(kFailed, -1, kFailure,                                                                \
-                  "the child could not be started or waited for, or the launch stopped before it")      \
-  LAUNCHER_STATUS(kPropertiesMissing, -100, kFailure, "the properties file is missing")                 \
-  LAUNCHER_STATUS(kPlatformUnknown, -101, kFailure, "the platform cannot be determined")                \
-  LAUNCHER_STATUS(kLackOfMemory, -103, kFailure, "the property list cannot be built")                   \
-  LAUNCHER_STATUS(kInitFailed, 7, kFailure, "the launcher cannot tell its own path")                    \
-  LAUNCHER_STATUS(kConflict, 183, kRetry, "a conflicting program is running: no child is started")      \
-  LAUNCHER_STATUS(kInterrupted, -1073741510, kRetry,                                                    \
+#define LAUNCHER_STATUSES(LAUNCHER_STATUS)                                                         \
+  LAUNCHER_STATUS(kFailed, -1, kFailure,                                                           \
+                  "the child could not be started or waited for, or the launch stopped before it") \
+  LAUNCHER_STATUS(kPropertiesMissing, -100, kFailure, "the properties file is missing")            \
+  LAUNCHER_STATUS(kPlatformUnknown, -101, kRetry, "the platform cannot be determined")             \
+  LAUNCHER_STATUS(kLackOfMemory, -103, kRetry, "the property list cannot be built")                \
+  LAUNCHER_STATUS(kInitFailed, 7, kFailure, "the launcher cannot tell its own path")               \
+  LAUNCHER_STATUS(kConflict, 183, kRetry, "a conflicting program is running: no child is started") \
+  LAUNCHER_STATUS(kInterrupted, -1073741510, kRetry,                                               \
                   "an interrupt ended the run while no child ran (Windows; POSIX: 128 + the signal)")
 
 namespace LauncherStatus {

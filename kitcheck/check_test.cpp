@@ -197,9 +197,9 @@ TEST_F(KitCheckTest, ShowsTheMutexNamesUsed) {
 // The clean-up decisions the launcher makes, said as the report's reason.
 TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {
   fs::create_directory(dir_ / "app");
-  // The parse strips the value's trailing blank: that folder is not the one named.
+  // The parse strips a quote at the value's end: that folder is not the one named.
   Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\n",
-                   {"-cleandir", AsWritten(dir_ / "app", HostRules::Built()) + " "});
+                   {"-cleandir", AsWritten(dir_ / "app", HostRules::Built()) + "\""});
   EXPECT_TRUE(r.cleanupScript.empty());
   EXPECT_EQ(r.cleanupWhy.rfind("none: the folder left by the option parse is not the folder named", 0), 0u)
       << r.cleanupWhy;

@@ -36,7 +36,8 @@ TEST(EndSession, MessagesAndTheirAnswers) {
 
   EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kQuery, 0x80000000ul), "WM_QUERYENDSESSION log-off");
   EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kEnd, 0), "WM_ENDSESSION shut-down");
-  EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kEnd, 0x40000000ul), "WM_ENDSESSION shut-down (critical)");
+  EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kEnd, 0x40000000ul),
+            "WM_ENDSESSION shut-down (critical)");
   EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kQuery, 1), "WM_QUERYENDSESSION close");
   EXPECT_EQ(ExeProc::SessionEventText(SessionMessage::kCancelled, 0x80000000ul), "WM_ENDSESSION cancelled");
 

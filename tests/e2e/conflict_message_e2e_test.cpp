@@ -28,7 +28,8 @@ TEST_F(ConflictMessage, StopLineUnlessNoMessageOrAutorun) {
   Kit alpha(h, "alpha");
   alpha.WriteChildIni("id=holder\n");
   // Long enough for every case below; the holder then ends by itself.
-  std::unique_ptr<Process> first(alpha.Start(alpha.LogArgs(), {{"CHILD_SLEEP_MS", h.wine ? "25000" : "6000"}}));
+  std::unique_ptr<Process> first(
+      alpha.Start(alpha.LogArgs(), {{"CHILD_SLEEP_MS", h.wine ? "25000" : "6000"}}));
   ASSERT_TRUE(WaitForFile(alpha.logFile(), "cwd=", 30000)) << "alpha's child did not start";
 
   const std::string named = "The Beta Tool cannot be invoked while the Alpha Wizard is running.";
@@ -40,11 +41,21 @@ TEST_F(ConflictMessage, StopLineUnlessNoMessageOrAutorun) {
     std::string text;  // the conflict's text
     bool line;         // told on standard error
   } cases[] = {
-      {"plain", "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n", {}, named, true},
-      {"-nomessage", "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n", {"-nomessage"},
-       named, false},
-      {"-autorun", "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n", {"-autorun"},
-       named, false},
+      {"plain",
+       "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n",
+       {},
+       named,
+       true},
+      {"-nomessage",
+       "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n",
+       {"-nomessage"},
+       named,
+       false},
+      {"-autorun",
+       "norunwith_display_holder=Alpha Wizard\nnorunwith_display_refused=Beta Tool\n",
+       {"-autorun"},
+       named,
+       false},
       {"options in capitals", "", {"-NoMessage", "-AUTORUN"}, unnamed, false},
       {"no display names", "norunwith_display_holder=\n", {}, unnamed, true},
   };
@@ -59,7 +70,7 @@ TEST_F(ConflictMessage, StopLineUnlessNoMessageOrAutorun) {
     EXPECT_TRUE(Has(o.entries, "WARNING: MutexObj::IsRunning=" + c.text)) << ::testing::PrintToString(o);
     EXPECT_EQ(o.entries.back(), "INFO: Launcher::main=183");
     EXPECT_EQ(Err(beta, *p), c.line ? std::vector<std::string>{"setup_console: " + c.text +
-                                                                " (status 183, log <SANDBOX>/logs/run.log)"}
+                                                               " (status 183, log <SANDBOX>/logs/run.log)"}
                                     : std::vector<std::string>{});
     if (h.wine) {
       // The box, seen in Wine's trace of the dialogs a run creates (headless, it returns at

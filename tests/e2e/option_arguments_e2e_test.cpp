@@ -25,8 +25,8 @@ TEST_F(OptionArguments, NamesInsideArgumentsReachTheChildAndTheRunStaysCaptured)
   const HostTools& h = TheHost();
   Kit kit(h);
   kit.WriteChildIni();
-  const std::vector<std::string> args = {"foo-console",       "C:\\Acme-NoConsole\\x", "-NoMessage -Autorun",
-                                         "-waitforever",      "x-nocleanup",           "-startdir=here"};
+  const std::vector<std::string> args = {"foo-console",  "C:\\Acme-NoConsole\\x", "-NoMessage -Autorun",
+                                         "-waitforever", "x-nocleanup",           "-startdir=here"};
   Outcome o = kit.Run(Concat(kit.LogArgs(), args));
   EXPECT_EQ(o.status, 0);
   std::vector<std::string> want = {"arg[1]=-applogloc", "arg[2]=<SANDBOX>/logs/run.log"};
@@ -48,8 +48,8 @@ TEST_F(OptionArguments, ValuesKeepTheirOptionNames) {
   const std::string log = kit.sandbox() + "/logs/app-console.log";
   const std::string temp = kit.sandbox() + "/t-wait-dir";
   const std::string clean = kit.MakeDir("work/scratch-noconsole");
-  std::unique_ptr<Process> p(kit.Start({"-applogloc", h.HostPath(log), "-templocation", h.HostPath(temp),
-                                        "-cleandir", h.HostPath(clean)}));
+  std::unique_ptr<Process> p(kit.Start(
+      {"-applogloc", h.HostPath(log), "-templocation", h.HostPath(temp), "-cleandir", h.HostPath(clean)}));
   EXPECT_EQ(p->Wait(), 0);
   ASSERT_TRUE(Exists(log)) << "the log is the file named";
   EXPECT_FALSE(Exists(kit.sandbox() + "/logs/app.log"));
@@ -57,7 +57,8 @@ TEST_F(OptionArguments, ValuesKeepTheirOptionNames) {
   EXPECT_FALSE(Exists(kit.sandbox() + "/t-dir"));
   Outcome o;
   kit.ReadLog(log, &o);
-  EXPECT_TRUE(Has(o.entries, "INFO: LRun::start::templocation=<SANDBOX>/t-wait-dir")) << ::testing::PrintToString(o);
+  EXPECT_TRUE(Has(o.entries, "INFO: LRun::start::templocation=<SANDBOX>/t-wait-dir"))
+      << ::testing::PrintToString(o);
   EXPECT_TRUE(Has(o.entries, "INFO: Launcher::Run::start::cleandir=<SANDBOX>/work/scratch-noconsole"))
       << ::testing::PrintToString(o);
   EXPECT_TRUE(HasScope(o.entries, "INFO: Launcher::Run::start::Run with stdout"));

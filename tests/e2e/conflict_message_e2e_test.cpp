@@ -27,9 +27,8 @@ TEST_F(ConflictMessage, StopLineUnlessNoMessageOrAutorun) {
   // Identities of this suite's own: the Windows launchers of a run share one namespace.
   Kit alpha(h, "alpha");
   alpha.WriteChildIni("id=holder\n");
-  // Long enough for every case below; the holder then ends by itself.
-  std::unique_ptr<Process> first(
-      alpha.Start(alpha.LogArgs(), {{"CHILD_SLEEP_MS", h.wine ? "25000" : "6000"}}));
+  // Longer than every case below takes; the holder is ended once they are done.
+  std::unique_ptr<Process> first(alpha.Start(alpha.LogArgs(), {{"CHILD_SLEEP_MS", "60000"}}));
   ASSERT_TRUE(WaitForFile(alpha.logFile(), "cwd=", 30000)) << "alpha's child did not start";
 
   const std::string named = "The Beta Tool cannot be invoked while the Alpha Wizard is running.";
@@ -84,7 +83,8 @@ TEST_F(ConflictMessage, StopLineUnlessNoMessageOrAutorun) {
     }
   }
   EXPECT_TRUE(first->Running()) << "the holder ended before every case was run";
-  EXPECT_EQ(alpha.Collect(*first).status, 0);
+  // Killed outright: its child goes with it (the job object; the parent-death signal).
+  first.reset();
 }
 
 }  // namespace

@@ -90,6 +90,44 @@ endif()
 file(WRITE ${CMAKE_BINARY_DIR}/generated/KIT-LAYOUT.txt "${CMAKE_MATCH_1}")
 unset(kit_guide)
 
-# What every kit archive holds beside the programs.
-install(FILES ${CMAKE_SOURCE_DIR}/examples/setup.ini ${CMAKE_BINARY_DIR}/generated/KIT-LAYOUT.txt
-        DESTINATION .)
+# What every kit archive holds beside the programs: the example setup.ini, KIT-LAYOUT.txt,
+# the changelog, the administrators' and kit authors' guides, and an example kit for its
+# own system that runs as it stands (example-kit/: its properties file and a small script;
+# scripts/release.sh adds the launcher named setup_console). Text files reach a Windows
+# archive with CR LF line ends, and its example setup.ini names a Windows Java home.
+set(_ship_texts
+    "examples/setup.ini|."
+    "generated/KIT-LAYOUT.txt|."
+    "CHANGELOG.md|."
+    "docs/operations.md|docs"
+    "docs/kits.md|docs"
+    "docs/kitcheck.md|docs")
+if(WIN32)
+  list(APPEND _ship_texts "examples/kit/windows/setup.ini|example-kit" "examples/kit/windows/install.cmd|example-kit")
+else()
+  list(APPEND _ship_texts "examples/kit/posix/setup.ini|example-kit")
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/examples/kit/posix/install.sh DESTINATION example-kit)
+endif()
+foreach(entry IN LISTS _ship_texts)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 source)
+  list(GET entry 1 destination)
+  if(source MATCHES "^generated/")
+    set(path ${CMAKE_BINARY_DIR}/${source})
+  else()
+    set(path ${CMAKE_SOURCE_DIR}/${source})
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  endif()
+  if(WIN32)
+    file(READ ${path} text)
+    if(source STREQUAL "examples/setup.ini")
+      string(REGEX REPLACE "\nJAVA_HOME=[^\n]*" "\nJAVA_HOME=C:\\\\Program Files\\\\Java\\\\jre" text "${text}")
+    endif()
+    string(REPLACE "\n" "\r\n" text "${text}")
+    get_filename_component(name ${source} NAME)
+    set(path ${CMAKE_BINARY_DIR}/generated/ship/${destination}/${name})
+    file(WRITE ${path} "${text}")
+  endif()
+  install(FILES ${path} DESTINATION ${destination})
+endforeach()
+unset(_ship_texts)

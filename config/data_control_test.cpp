@@ -40,10 +40,16 @@ TEST_F(OptionParse, OptionsFoundCutAndLeft) {
       {"-console ", ""},
       {"-nomessage app ", "app", true, true, false, true},
       {"-autorun -nocleanup ", "", true, false, true},
-      // A plain substring search: "-wait" inside a longer word, inside another value.
-      {"-waitforever ", "forever"},
-      {"-javaoptions -Dx=-wait ", "-javaoptions -Dx=", true, true, false, false, "", "-Dx="},
-      {"-cleandirC:\\x ", "", true, true, false, false, "C:\\x"},
+      // Options only as arguments of their own: never inside a longer word, another value
+      // or a quoted argument, nor cut out of them.
+      {"-waitforever ", "-waitforever "},
+      {"-javaoptions -Dx=-wait ", "-javaoptions -Dx=-wait ", true, true, false, false, "", "-Dx=-wait"},
+      {"-cleandirC:\\x ", "-cleandirC:\\x "},
+      {"C:\\Acme-NoConsole\\x foo-console ", "C:\\Acme-NoConsole\\x foo-console "},
+      {"-applogloc /dir/app-console.log ", "-applogloc /dir/app-console.log "},
+      {"\"a -nomessage b\" \"x\"\" -autorun\" ", "\"a -nomessage b\" \"x\"\" -autorun\" "},
+      {"\"a\\\" -autorun ", "\"a\\\" -autorun "},
+      {"x\t-NoConsole\ty ", "x\t\ty", false},
       // "-autorun" becomes the value of "-cleandir" and goes with it.
       {"-cleandir -autorun ", "", true, true, false, false, "-autorun"},
       {"app1 -cleandir D:\\x -autorun ", "app1", true, true, true, false, "D:\\x"},

@@ -6,12 +6,14 @@ namespace Options {
 
 namespace {
 
+bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
 // Find's search and cut; *shift tells how many characters before the option went with
 // the trim, so that a value is read where it now stands.
 int FindAndCut(std::string& text, const std::string& option, bool remove, std::size_t* shift,
                Watcher* watcher) {
   *shift = 0;
-  std::size_t p = Mbcs::Find(Mbcs::ToLower(text), option);
+  std::size_t p = FindArgument(text, option);
   if (p == std::string::npos) return -1;
   if (watcher) watcher->OptionFound(option, p, remove, text);
   if (remove) {
@@ -93,6 +95,50 @@ std::string ValueFrom(std::string& text, std::size_t at, std::size_t from, bool 
 
 }  // namespace
 
+std::size_t ArgumentEnd(const std::string& text, std::size_t begin) {
+  const Mbcs::LeadTable& t = Mbcs::Active();
+  bool quoted = false;
+  std::size_t backslashes = 0;
+  std::size_t i = begin;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!quoted && IsSeparator(c)) break;
+    if (c == '\\') {
+      ++backslashes;
+      ++i;
+      continue;
+    }
+    if (c == '"' && backslashes % 2 == 0) {
+      // Inside quotes two double quotes are one literal quote, and quoting goes on.
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    }
+    backslashes = 0;
+    i += (Mbcs::IsLead(t, c) && i + 1 < text.size()) ? 2 : 1;
+  }
+  return i;
+}
+
+std::size_t FindArgument(const std::string& text, const std::string& option, std::size_t from) {
+  const std::string& wanted = option;
+  std::size_t i = from;
+  // An argument starts at the beginning of the text or after a separator.
+  if (i > 0 && i < text.size() && !IsSeparator(text[i - 1])) i = ArgumentEnd(text, i);
+  while (i < text.size()) {
+    if (IsSeparator(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = ArgumentEnd(text, i);
+    if (end - i == wanted.size() && Mbcs::ToLower(text.substr(i, end - i)) == wanted) return i;
+    i = end;
+  }
+  return std::string::npos;
+}
+
 int Find(std::string& text, const std::string& option, bool remove, Watcher* watcher) {
   std::size_t shift = 0;
   return FindAndCut(text, option, remove, &shift, watcher);
@@ -110,7 +156,7 @@ std::string Value(std::string& text, const std::string& option, bool remove, Wat
 }
 
 std::string GivenValue(const std::string& text, const std::string& option) {
-  std::size_t p = Mbcs::Find(Mbcs::ToLower(text), option);
+  std::size_t p = FindArgument(text, option);
   if (p == std::string::npos) return std::string();
   std::size_t i = p + option.size();
   while (i < text.size() && text[i] == ' ') ++i;

@@ -22,11 +22,25 @@ class Watcher {
   virtual void OptionValue(const std::string& option, const std::string& value) = 0;
 };
 
-// Position of the first occurrence of option (written in lower case) in the lower-cased
-// text, or -1. With remove, the option is cut out and the text trimmed at both ends.
+// An option is recognised only as an argument of its own: text inside a longer argument
+// ("C:\Acme-NoConsole\x", "app-console.log", a quoted "a -console b") is never taken for
+// one, nor cut out of it. The argument's letter case is ignored; the option is written in
+// lower case (one written otherwise, such as "-MainClass", never matches).
+
+// Where the argument that opens at `begin` ends, as the C runtime splits the text: at the
+// first blank or tab outside double quotes (a double quote after an odd number of
+// backslashes is no quote; inside quotes, two double quotes are a literal one), or at the
+// end of the text.
+std::size_t ArgumentEnd(const std::string& text, std::size_t begin);
+// Position of the first argument from `from` on that is the option itself (the argument
+// lower-cased), or npos. An argument that `from` falls inside is passed over.
+std::size_t FindArgument(const std::string& text, const std::string& option, std::size_t from = 0);
+
+// Position of the first argument that is the option, or -1. With remove, the option is cut
+// out and the text trimmed at both ends.
 int Find(std::string& text, const std::string& option, bool remove, Watcher* watcher = nullptr);
 
-// The value that follows option: blanks skipped, then a value in double quotes up to its
+// The value that follows the option's argument: blanks skipped, then a value in double quotes up to its
 // closing quote, read as the C runtime reads a quoted argument (backslashes before a
 // quote halved, an escaped quote kept), or else up to the next blank; leading and
 // trailing quotes and blanks stripped. Empty when the option is absent or has no value.

@@ -30,7 +30,8 @@ std::string Load(int id);
 void Show(const std::string& text);
 // Whether a shown text can reach a person: on Windows whether the process's window
 // station is visible (not so for a service or a program run as SYSTEM in session 0,
-// where a box would wait for ever); always on POSIX. Host facility.
+// where a box would wait for ever); never on POSIX, which has no boxes (the run's stop
+// line on standard error tells the caller). Host facility.
 bool Visible();
 
 // Where the launcher shows a text: through the run's effects (Show, for the launcher

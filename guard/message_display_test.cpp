@@ -27,10 +27,12 @@ class MessageDisplayTest : public testing::Test {
   void SetUp() override {
     Shown().clear();
     previous_ = Messages::ReplaceShow(&Record);
+    previousVisible_ = Messages::ReplaceVisible(+[] { return true; });
     NoMessage = false;
   }
   void TearDown() override {
     Messages::ReplaceShow(previous_);
+    Messages::ReplaceVisible(previousVisible_);
     NoMessage = false;
   }
   // The log text one INFO entry with that value leaves.
@@ -43,6 +45,7 @@ class MessageDisplayTest : public testing::Test {
   }
   LogCapture log_;
   Messages::ShowFunction previous_ = nullptr;
+  Messages::VisibleFunction previousVisible_ = nullptr;
 };
 
 // The one list of texts, as the host loads it (the program's own string table on Windows).
@@ -128,8 +131,8 @@ TEST_F(MessageDisplayTest, BoxOnlyForWindowedModeWithoutNoMessage) {
   }
 }
 
-// The real presentation: a box on Windows (headless Wine returns at once), standard
-// error followed by a line end on POSIX, and nothing there when no box is due.
+// The real presentation: a box on Windows (headless Wine returns at once); nothing on
+// POSIX, which has no boxes (the run's stop line tells the caller there).
 TEST(MessagePresent, RealShowWhereABoxIsDue) {
   LogCapture log;
   NoMessage = false;
@@ -138,7 +141,7 @@ TEST(MessagePresent, RealShowWhereABoxIsDue) {
     MessageDisplay(mode, -100, "/kit/setup.ini");
     std::string err = testing::internal::GetCapturedStderr();
 #ifndef _WIN32
-    EXPECT_EQ(err, mode == 100 ? "This file is missing: /kit/setup.ini\n" : "");
+    EXPECT_EQ(err, "");
 #endif
   }
   EXPECT_EQ(log.Entries().size(), 2u);

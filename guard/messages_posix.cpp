@@ -25,8 +25,9 @@ std::string Load(int id) {
   return std::string();
 }
 
-// A terminal or a caller's pipe: whoever started the launcher reads standard error.
-bool Visible() { return true; }
+// No message boxes here: a stop is told by the run's line on standard error, which the
+// terminal or the caller's pipe shows.
+bool Visible() { return false; }
 
 // No message box here: the text goes to standard error.
 void Show(const std::string& text) {

@@ -140,12 +140,23 @@ void MutexObj::TellUndecided(const std::string& entry, unsigned result) {
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
   std::string text = Messages::Load(Messages::kConflictId);
-  text = Mbcs::ReplaceAll(text, "#1", read(section, kDisplayKey + entry, propertiesFile));
+  text = Mbcs::ReplaceAll(text, "#1", DisplayName(entry, entry));
   std::string id = read(section, "id", propertiesFile);
-  text = Mbcs::ReplaceAll(text, "#2", read(section, kDisplayKey + id, propertiesFile));
+  std::string shownId = TrimTrailingBlanks(id);
+  if (Mbcs::Trim(shownId).empty()) shownId = EnvCalls::ApplicationName();
+  text = Mbcs::ReplaceAll(text, "#2", DisplayName(id, shownId));
   Logger::Warning("MutexObj::IsRunning", text);
-  if (autorun != 1) Messages::Present(text);
+  conflictText = text;
+  // A box where one can reach a person (Windows' visible window stations); the run's stop
+  // line on standard error says it too. Neither for an automatic run nor for a caller that
+  // asked for no messages.
+  if (autorun != 1 && !NoMessage) Messages::Present(text);
   return kConflict;
+}
+
+std::string MutexObj::DisplayName(const std::string& identity, const std::string& fallback) const {
+  const std::string shown = read(section, kDisplayKey + identity, propertiesFile);
+  return Mbcs::Trim(shown).empty() ? fallback : shown;
 }
 
 void MutexObj::Close() {

@@ -68,12 +68,19 @@ class MutexObj {
   void Close();
 
   const std::string& OwnMutexName() const { return ownMutexName; }
+  // The conflict's text as logged; empty while no conflict was found.
+  const std::string& ConflictText() const { return conflictText; }
   bool HoldsOwnMutex() const { return ownMutexHandle != nullptr; }
 
  private:
+  // Logs the conflict and shows it in a box where one is seen (Messages::Present; not for
+  // an automatic run, nor with "-nomessage").
   unsigned Conflict(const std::string& entry, int autorun);
   // Probes an entry's mutex into status: true when a program holds it.
   bool Probe(const std::string& entry);
+  // The display name of an identity ("norunwith_display_<identity>"), or the fallback
+  // when that key is missing or blank.
+  std::string DisplayName(const std::string& identity, const std::string& fallback) const;
   bool Taken(unsigned result) const;
   // A status that says nothing about the name is logged: exclusion does not work for it.
   void SayIfUnanswered(const std::string& name, unsigned result) const;
@@ -83,6 +90,7 @@ class MutexObj {
   std::string section;
   std::string propertiesFile;
   std::string ownMutexName;
+  std::string conflictText;
   NamedMutex::Handle* ownMutexHandle = nullptr;
   unsigned status = 0;
   std::set<std::string> undecidedTold;  // identities whose probe got no answer, logged and told

@@ -103,37 +103,46 @@ const char kConflictFile[] =
     "norunwith_display_kit@=Kit Manager\n"
     "norunwith_display_app@=App Installer\n";
 
+// The box follows "-autorun" and "-nomessage"; the guard writes nothing on standard error
+// (the run's stop line says it).
 TEST_F(MutexObjTest, ConflictIsLoggedShownAndLeavesNoOwnMutex) {
   std::string file = Properties(kConflictFile);
   HeldElsewhere holder({Name("kit@")});
   const std::string text = "The App Installer cannot be invoked while the Kit Manager is running.";
+  Messages::VisibleFunction previous = Messages::ReplaceVisible(+[] { return true; });
   for (int autorun : {0, 1}) {
-    SCOPED_TRACE(autorun);
-    LogCapture log;
-    Shown().clear();
-    MutexObj guard("wx6", file);
-    EXPECT_EQ(guard.IsRunning(autorun), 183u);
-    EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning(text)});
-    EXPECT_EQ(Shown(), autorun == 1 ? std::vector<std::string>{} : std::vector<std::string>{text});
-    EXPECT_FALSE(guard.HoldsOwnMutex());
-    EXPECT_EQ(guard.OwnMutexName(), "");
-    EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+    for (bool noMessage : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "autorun " << autorun << ", nomessage " << noMessage);
+      NoMessage = noMessage;
+      LogCapture log;
+      Shown().clear();
+      MutexObj guard("wx6", file);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(guard.IsRunning(autorun), 183u);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      NoMessage = false;
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning(text)});
+      EXPECT_EQ(guard.ConflictText(), text);
+      const bool shown = autorun == 0 && !noMessage;
+      EXPECT_EQ(Shown(), shown ? std::vector<std::string>{text} : std::vector<std::string>{});
+      EXPECT_FALSE(guard.HoldsOwnMutex());
+      EXPECT_EQ(guard.OwnMutexName(), "");
+      EXPECT_EQ(ProbeElsewhere(Name("app@")), 0u);
+    }
   }
+  Messages::ReplaceVisible(previous);
 }
 
 #ifndef _WIN32
-// Without a message box, the conflict goes to standard error, unless autorun.
-TEST_F(MutexObjTest, ConflictOnStandardErrorUnlessAutorun) {
+// POSIX has no boxes: nothing is shown, and nothing goes to standard error from here.
+TEST_F(MutexObjTest, NoBoxOnPosix) {
   Messages::ReplaceShow(nullptr);
   std::string file = Properties(kConflictFile);
   HeldElsewhere holder({Name("kit@")});
-  for (int autorun : {1, 0}) {
-    MutexObj guard("wx6", file);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(guard.IsRunning(autorun), 183u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              autorun ? "" : "The App Installer cannot be invoked while the Kit Manager is running.\n");
-  }
+  MutexObj guard("wx6", file);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(guard.IsRunning(0), 183u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 #endif
 
@@ -170,7 +179,8 @@ TEST_F(MutexObjTest, ListRules) {
     MutexObj guard("wx6", file);
     if (c.conflict) {
       EXPECT_EQ(guard.IsRunning(1), 183u);
-      EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning("The  cannot be invoked while the <" +
+      EXPECT_EQ(log.Entries(), std::vector<std::string>{Warning("The " + EnvCalls::ApplicationName() +
+                                                                " cannot be invoked while the <" +
                                                                 std::string(c.conflict) + "> is running.")});
     } else {
       EXPECT_EQ(guard.IsRunning(1), 0u);
@@ -187,7 +197,8 @@ TEST_F(MutexObjTest, WalkStopsAtFirstConflictAndHoldsNothing) {
   MutexObj guard("wx6", file);
   EXPECT_EQ(guard.IsRunning(1), 183u);
   EXPECT_EQ(log_.Entries(),
-            std::vector<std::string>{Warning("The  cannot be invoked while the Kit is running.")});
+            std::vector<std::string>{Warning("The " + EnvCalls::ApplicationName() +
+                                             " cannot be invoked while the Kit is running.")});
   holder.Release();
   EXPECT_EQ(ProbeElsewhere(Name("kit@")), 0u);
   EXPECT_EQ(ProbeElsewhere(Name("tool@")), 0u);
@@ -216,7 +227,8 @@ TEST_F(MutexObjTest, DisplayNamesReplaceEveryMarkerFirstOneThenTwo) {
 }
 
 // The "id" for the display key is read as it stands; the own mutex uses it trimmed and
-// in lower case. A present but empty display value is one blank.
+// in lower case. A display value that is missing or blank (a present but empty one reads
+// as one blank) gives way to the identity; without an "id", to the launcher's name.
 TEST_F(MutexObjTest, KeysReadForTheMessage) {
   std::vector<std::string> keys;
   auto read = [&](std::string section, std::string key, std::string) -> std::string {
@@ -232,7 +244,7 @@ TEST_F(MutexObjTest, KeysReadForTheMessage) {
   EXPECT_EQ(keys, (std::vector<std::string>{"win:norunwith", Own("win:norunwith_display_kit@", token_),
                                             "win:id", "win:norunwith_display_App  "}));
   EXPECT_EQ(log_.Entries(),
-            std::vector<std::string>{Warning("The   cannot be invoked while the  is running.")});
+            std::vector<std::string>{Warning("The App cannot be invoked while the kit@ is running.")});
 }
 
 TEST_F(MutexObjTest, OwnMutexHeldUntilCloseOrDestruction) {

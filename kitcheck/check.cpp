@@ -5,6 +5,7 @@
 #include "config/expansion.h"
 #include "env/env_calls.h"
 #include "env/host_env.h"
+#include "env/launcher_status.h"
 #include "env/mbcs.h"
 #include "guard/mutex_obj.h"
 #include "guard/named_mutex.h"
@@ -355,17 +356,11 @@ const LogEntry* LastError(const std::vector<LogEntry>& log) {
 void Status(Report& r, const Recorder& rec, int status) {
   r.status = status;
   switch (status) {
-    case -100:
-      r.statusMeaning = "the properties file is missing";
-      return;
-    case -101:
-      r.statusMeaning = "the platform cannot be determined";
-      return;
-    case -103:
-      r.statusMeaning = "the property list cannot be built";
-      return;
-    case 183:
-      r.statusMeaning = "a conflicting program is running: no child is started";
+    case LauncherStatus::kPropertiesMissing:
+    case LauncherStatus::kPlatformUnknown:
+    case LauncherStatus::kLackOfMemory:
+    case LauncherStatus::kConflict:
+      r.statusMeaning = LauncherStatus::Find(status)->meaning;
       return;
   }
   if (!r.unconvertedFolder.source.empty()) {
@@ -439,7 +434,7 @@ Report Check(const Request& request) {
 
   r.propertiesFile = {run.PropertiesFilePath(),
                       "the launcher's folder, the application name without \"_console\", .ini"};
-  r.propertiesFound = status != -100 && !r.launcherCut;
+  r.propertiesFound = status != LauncherStatus::kPropertiesMissing && !r.launcherCut;
   r.effects = rec.effects;
   r.messages = rec.messages;
   r.errorLines = rec.errorLines;

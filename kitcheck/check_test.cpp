@@ -5,6 +5,7 @@
 #include <set>
 
 #include "env/host_env.h"
+#include "env/system.h"
 #include "guard/named_mutex.h"
 #include "kitcheck/output.h"
 #include "kitcheck/paths.h"
@@ -164,8 +165,15 @@ TEST_F(KitCheckTest, ConflictSeenWithoutTakingAnything) {
   EXPECT_EQ(r.status, 183);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_FALSE(r.childStarts);
-  ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0], "The Me cannot be invoked while the Other is running.");
+  const std::string text = "The Me cannot be invoked while the Other is running.";
+  // A box where the host has them (a Windows desktop that can be seen), and the stop line.
+  if (HostReads().DisplayVisible()) {
+    EXPECT_EQ(r.messages, std::vector<std::string>{text});
+  } else {
+    EXPECT_TRUE(r.messages.empty());
+  }
+  ASSERT_EQ(r.errorLines.size(), 1u);
+  EXPECT_EQ(r.errorLines[0].rfind("setup_console: " + text + " (status 183", 0), 0u) << r.errorLines[0];
   holder.Kill();
   EXPECT_EQ(guard_test::ProbeElsewhere(guard_test::ProtocolName(other)), 0u)
       << "nothing of the check holds it";
@@ -223,9 +231,9 @@ TEST_F(KitCheckTest, DoubleByteIdentityNamedAsTheWindowsLauncherNamesIt) {
 // The clean-up decisions the launcher makes, said as the report's reason.
 TEST_F(KitCheckTest, CleanupRefusalsAreSaid) {
   fs::create_directory(dir_ / "app");
-  fs::create_directory(dir_ / "app-console");
+  // The parse strips a quote at the value's end: that folder is not the one named.
   Report r = Check(HostRules::Built(), "[default]\nlaunchercmd={KIT}/prog\n",
-                   {"-cleandir", AsWritten(dir_ / "app-console", HostRules::Built())});
+                   {"-cleandir", AsWritten(dir_ / "app", HostRules::Built()) + "\""});
   EXPECT_TRUE(r.cleanupScript.empty());
   EXPECT_EQ(r.cleanupWhy.rfind("none: the folder left by the option parse is not the folder named", 0), 0u)
       << r.cleanupWhy;
@@ -332,8 +340,10 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"an argument too long for exec", prog, {std::string(140000, 'a')}, {"command-too-long"}},
-      {"option inside an argument", prog, {"C:\\Acme-Console\\x"}, {"option-inside-argument"}},
-      {"option inside a longer word", prog, {"-waitforever"}, {"option-inside-argument"}},
+      // Options only as arguments of their own: an option's name in a longer word is none.
+      {"option name in a longer word", prog, {"C:\\Acme-Console\\x", "-waitforever"}, {}},
+      {"options quoted together", prog, {"-nomessage -autorun"}, {"option-inside-argument"}},
+      {"option joined to its value", prog, {"-templocation=C:\\t"}, {"option-inside-argument"}},
       {"repeated option", prog, {"-nocleanup", "x", "-nocleanup"}, {"option-repeated"}},
       {"option without a value", prog, {"app", "-templocation"}, {"option-without-value"}},
       {"uninstall from the kit", prog + "AddtlArgs_1=Uninstall.JAR\n", {}, {"uninstall-run", "uninstall-relative"}},
@@ -351,8 +361,9 @@ TEST_F(KitCheckTest, EachFindingFromASmallKit) {
        Os::kWindows,
        true},
       {"unbalanced quotes in launcherargs", prog + "launcherargs=-x \"y\n", {}, {"unbalanced-quotes"}},
-      // The arguments are joined with balanced quotes; an option's cut can take the closing one.
-      {"unbalanced quotes left by an option's cut", prog, {"a -cleandir b"}, {"unbalanced-quotes"}},
+      // The arguments are joined with balanced quotes, and an option inside quotes is none:
+      // nothing is cut that could leave a quote open.
+      {"an option's name inside quotes", prog, {"a -cleandir b"}, {"option-inside-argument"}},
       {"identities without display names", prog + "id=kit\nnorunwith=other\n", {}, {"display-name-missing"}},
       {"-javaoptions the launcher ignores", prog, {"-javaoptions", "-Dx=1"}, {"javaoptions-ignored"}},
       {"-javaoptions a plover.exe takes",

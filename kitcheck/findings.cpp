@@ -356,24 +356,42 @@ void Findings::Expansion() {
 }
 
 void Findings::Options() {
-  static const char* const kFlags[] = {"-wait",      "-console",   "-noconsole",
-                                       "-nomessage", "-nocleanup", "-autorun"};
   static const char* const kLeft[] = {"-applogloc", "-javaoptions", "-datalocation"};
+  static const char* const kAll[] = {"-wait",      "-console",   "-noconsole",   "-nomessage",    "-nocleanup",
+                                     "-autorun",   "-applogloc", "-javaoptions", "-datalocation", "-jrehome",
+                                     "-templocation", "-cleandir"};
   const std::string remaining = Lower(r_.remainingText);
-  for (const OptionEvent& o : rec_.options) {
-    const std::string& text = o.text;
-    const bool flag = std::find(std::begin(kFlags), std::end(kFlags), o.option) != std::end(kFlags);
-    const std::size_t end = o.at + o.option.size();
-    const bool before = o.at > 0 && text[o.at - 1] != ' ' && text[o.at - 1] != '"';
-    const bool after = flag && end < text.size() && text[end] != ' ' && text[end] != '"';
-    if (before || after) {
-      const std::string word = WordAround(text, o.at);
+  // An option given inside a longer argument ("-nomessage -autorun" in one pair of quotes,
+  // "-templocation=C:\t"): the launcher takes options only as arguments of their own, so
+  // this one is none and reaches the child as part of that argument.
+  if (r_.remainingKnown) {
+    std::vector<std::string> args = CommandSplit::Arguments("x " + r_.remainingText);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string arg = Lower(args[i]);
+      std::string inside;
+      std::size_t pos = 0;
+      while (inside.empty() && pos < arg.size()) {
+        std::size_t end = arg.find_first_of(" \t", pos);
+        if (end == std::string::npos) end = arg.size();
+        const std::string word = arg.substr(pos, end - pos);
+        for (const char* option : kAll) {
+          const std::size_t n = std::strlen(option);
+          const bool named = word == option || (word.size() > n && word.compare(0, n, option) == 0 &&
+                                                (word[n] == '=' || word[n] == ':'));
+          if (named && inside.empty() && (word.size() < arg.size() || word != option)) inside = option;
+        }
+        pos = end + 1;
+      }
+      if (inside.empty()) continue;
       Add("option-inside-argument", "warning",
-          "\"" + o.option + "\" is found inside \"" + word + "\": the launcher takes it as its option" +
-              (o.cut ? " and cuts it out of that text." : "."),
-          "", "", word);
-Fix("name that folder or text so that it holds no option name of the launcher");
+          "\"" + inside + "\" stands inside the argument \"" + args[i] +
+              "\": the launcher takes options only as arguments of their own, so it is no option here and "
+              "reaches the child as part of that argument.",
+          "", "", args[i]);
+      Fix("give " + inside + " (and its value) as an argument of its own");
     }
+  }
+  for (const OptionEvent& o : rec_.options) {
     if (o.valueRead && o.value.empty()) {
       Add("option-without-value", "warning",
           "\"" + o.option + "\" has no value after it: " +
@@ -383,10 +401,10 @@ Fix("give the value after " + o.option + ", or leave the option out");
     }
     const bool left = std::find(std::begin(kLeft), std::end(kLeft), o.option) != std::end(kLeft);
     if (r_.remainingKnown) {
-      const std::size_t again = Mbcs::Find(remaining, o.option);
+      const std::size_t again = Options::FindArgument(remaining, o.option);
       const bool repeated =
           left ? again != std::string::npos &&
-                     Mbcs::Find(remaining, o.option, again + o.option.size()) != std::string::npos
+                     Options::FindArgument(remaining, o.option, again + o.option.size()) != std::string::npos
                : o.cut && again != std::string::npos;
       if (repeated) {
         Add("option-repeated", "warning",
@@ -707,7 +725,7 @@ void Findings::Exclusion() {
   if (!id.empty() && r_.idDisplay.empty()) {
     Add("display-name-missing", "warning",
         "The product's id " + id + " has no norunwith_display_" + id +
-            ": a conflict message would name it with an empty text.",
+            ": a conflict message would name it by that identity.",
         r_.section, "norunwith_display_" + id);
     // Where the id is written: its section, else [default].
     r_.findings.back().line = LineOf(r_.section, "id") ? LineOf(r_.section, "id") : LineOf("default", "id");
@@ -724,7 +742,7 @@ void Findings::Exclusion() {
     if (!entry.empty() && ReadProfileValue(r_.section, "norunwith_display_" + entry, file).empty()) {
       Add("display-name-missing", "warning",
           "The identity " + entry + " in norunwith has no norunwith_display_" + entry +
-              ": a conflict message would name it with an empty text.",
+              ": a conflict message would name it by that identity.",
           r_.section, "norunwith_display_" + entry);
       r_.findings.back().line =
           LineOf(r_.section, "norunwith") ? LineOf(r_.section, "norunwith") : LineOf("default", "norunwith");

@@ -5,6 +5,7 @@
 #include "config/data_control.h"
 #include "config/option_parse.h"
 #include "env/env_calls.h"
+#include "env/launcher_status.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "launcher/lrun.h"
@@ -13,7 +14,8 @@
 #include "process/command_split.h"
 
 namespace {
-enum : int { kInitFailedId = 7, kLackOfMemory = -103 };
+enum : int { kInitFailedId = 7 };
+constexpr int kLackOfMemory = LauncherStatus::kLackOfMemory;
 }  // namespace
 
 std::string EarlyStopLine(const std::string& application, const std::string& text, int status,
@@ -81,5 +83,6 @@ void ReportInitFailure(int argc, const char* const* argv) {
   const bool noMessage = Options::Parse(JoinArguments(argc, argv)).noMessage;
   if (!EarlyStopLineShown(LAUNCHER_MODE_CONSOLE, noMessage)) return;
   const std::string name = EnvCalls::ApplicationNameFromPath(argc > 0 && argv[0] ? argv[0] : "");
-  HostEffects().WriteErrorLine(EarlyStopLine(name, Messages::Load(kInitFailedId), 7, std::string()));
+  HostEffects().WriteErrorLine(
+      EarlyStopLine(name, Messages::Load(kInitFailedId), LauncherStatus::kInitFailed, std::string()));
 }

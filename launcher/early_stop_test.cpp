@@ -86,7 +86,8 @@ TEST(EarlyStop, InitFailureIsReportedWithoutALog) {
   } cases[] = {
       {{"/kit/setup_console", "x"}, "setup_console: Launcher failed to initialize. (status 7)\n"},
       {{"/kit/setup_console", "-NoMessage"}, ""},
-      {{"/kit/setup_console", "-nomessage x", "y"}, ""},
+      // An option only as an argument of its own.
+      {{"/kit/setup_console", "-nomessage x", "y"}, "setup_console: Launcher failed to initialize. (status 7)\n"},
       {{nullptr}, "Launcher failed to initialize. (status 7)\n"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "env/launcher_status.h"
 #include "launcher/early_stop.h"
 #include "launcher/system_allocation.h"
 
@@ -20,7 +21,7 @@ std::atomic<bool> stopping{false};
   if (stopping.exchange(true)) {
     static const char kText[] = "launcher: System does not have enough memory. (status -103)\n";
     std::fwrite(kText, 1, sizeof kText - 1, stderr);
-    std::_Exit(-103);
+    std::_Exit(LauncherStatus::kLackOfMemory);
   }
   std::free(reserve);
   reserve = nullptr;

@@ -5,12 +5,14 @@
 #include "config/option_parse.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
+#include "env/launcher_status.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
 #include "guard/mutex_obj.h"
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
 #include "launcher/lrun.h"
+#include "launcher_version.h"
 #include "env/system.h"
 #include "log/logger.h"
 
@@ -112,7 +114,7 @@ std::string LRun::PropertiesFilePath() const {
 std::string LRun::LocatePropertiesFile() {
   std::string path = PropertiesFilePath();
   if (!Reads().PathExists(path)) {
-    StopWithMessage(launcherMode, -100, path);
+    StopWithMessage(launcherMode, LauncherStatus::kPropertiesMissing, path);
     return std::string();
   }
   return path;
@@ -133,33 +135,37 @@ int LRun::start() {
     const std::string text = EnvCalls::ModulePathCut() ? ModulePathCutText(EnvCalls::ModulePath())
                                                        : ModulePathOutsideCodePageText(EnvCalls::ModulePath());
     Logger::Error("LRun::start::modulepath", text);
-    ReportEarlyStop(launcherMode, text, 7);
-    return 7;
+    ReportEarlyStop(launcherMode, text, LauncherStatus::kInitFailed);
+    return LauncherStatus::kInitFailed;
   }
   // So may a folder the system names (TMP, USERPROFILE, the current folder): nothing has
   // been made or written for it.
   if (EnvCalls::AnyUnconvertedFolder()) return StopForUnconvertedFolder(launcherMode);
   if (!options->UnresolvedLogPath().empty()) {
-    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath(), HostRules::Windows()), -1);
-    return -1;
+    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath(), HostRules::Windows()),
+                    LauncherStatus::kFailed);
+    return LauncherStatus::kFailed;
   }
   if (argumentLoss.child) {
     Logger::Error("LRun::start::arguments", ArgumentLossText());
-    ReportEarlyStop(launcherMode, ArgumentLossText(), -1);
-    return -1;
+    ReportEarlyStop(launcherMode, ArgumentLossText(), LauncherStatus::kFailed);
+    return LauncherStatus::kFailed;
   }
 
   const std::string propertiesPath = LocatePropertiesFile();
-  if (propertiesPath.empty()) return -100;
+  if (propertiesPath.empty()) return LauncherStatus::kPropertiesMissing;
 
   Logger::Open("Launcher");
+  // Which launcher wrote this log: the version of the Windows file properties and of
+  // "kitcheck --version".
+  Logger::Info("Launcher::version", LAUNCHER_VERSION);
   Logger::Info("LRun::start::templocation", tempLocation);
   Logger::Info("LRun::start::USERHOME", dataLocation);
 
   const std::string platform = EnvCalls::GetOs();
-  if (platform.empty()) return StopWithMessage(launcherMode, -101, "");
+  if (platform.empty()) return StopWithMessage(launcherMode, LauncherStatus::kPlatformUnknown, "");
   if (!options->GetProperties(propertiesPath)) {
-    const int status = StopWithMessage(launcherMode, -103, "");
+    const int status = StopWithMessage(launcherMode, LauncherStatus::kLackOfMemory, "");
     options->ClearProperties();
     return status;
   }
@@ -175,23 +181,25 @@ int LRun::start() {
   const std::string startDir = options->GetSetting(platform, "startdir", propertiesPath);
   if (!options->ExpansionOverflow().empty()) {
     options->ClearProperties();
-    ReportEarlyStop(launcherMode, ExpansionLimitText(options->ExpansionOverflow()), -1);
-    return -1;
+    ReportEarlyStop(launcherMode, ExpansionLimitText(options->ExpansionOverflow()), LauncherStatus::kFailed);
+    return LauncherStatus::kFailed;
   }
   ChooseWorkingDirectory(startDir, launchHome);
 
   guard = std::make_unique<MutexObj>(platform, propertiesPath);
-  if (guard->IsRunning(options->autorun ? 1 : 0) == 183) {
+  if (guard->IsRunning(options->autorun ? 1 : 0) == LauncherStatus::kConflict) {
+    // An automatic run is told nothing, as "-nomessage" is: the log has the conflict.
+    if (!options->autorun) ReportEarlyStop(launcherMode, guard->ConflictText(), LauncherStatus::kConflict);
     options->ClearProperties();
-    return 183;
+    return LauncherStatus::kConflict;
   }
 
   const LaunchPlan plan = BuildLaunchCommand(platform, propertiesPath, launcherMode, *options);
   if (plan.stop != LaunchStop::None) {
     guard->Close();
     options->ClearProperties();
-    ReportEarlyStop(launcherMode, plan.stopText, -1);
-    return -1;
+    ReportEarlyStop(launcherMode, plan.stopText, LauncherStatus::kFailed);
+    return LauncherStatus::kFailed;
   }
   int status;
   ExeProc::Failure failure;
@@ -214,8 +222,8 @@ int LRun::start() {
       Logger::Error("Launcher::Run::start::uninstalldir", text);
       guard->Close();
       options->ClearProperties();
-      ReportEarlyStop(launcherMode, text, -1);
-      return -1;
+      ReportEarlyStop(launcherMode, text, LauncherStatus::kFailed);
+      return LauncherStatus::kFailed;
     }
     Logger::Info("Launcher::Run::start::uninstalldir", workDir);
     Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);

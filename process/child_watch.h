@@ -52,4 +52,12 @@ class ChildWatch {
   bool finished_ = false;
 };
 
+// Windows: what the launcher's hidden window does with a message of the session's end
+// (WM_QUERYENDSESSION, WM_ENDSESSION), sent to the window where there is one, else given
+// to its procedure directly (headless Wine makes no windows); for a test driver.
+std::intptr_t DeliverSessionMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// Windows: whether the hidden window was made (it is, once a watch has begun, where the
+// desktop has a window driver).
+bool HasSessionWindow();
+
 }  // namespace ExeProc

@@ -1,7 +1,8 @@
 // The watch on Windows: a console control handler of the launcher's own (never
-// SetConsoleCtrlHandler(NULL, TRUE), which children would inherit) and a job object that
-// ends the child when the launcher's last handle to it closes, which is how a launcher
-// killed outright takes its child along.
+// SetConsoleCtrlHandler(NULL, TRUE), which children would inherit), a hidden top-level
+// window on a thread of its own that hears the end of the session (log-off, shut-down),
+// and a job object that ends the child when the launcher's last handle to it closes,
+// which is how a launcher killed outright takes its child along.
 #include <windows.h>
 
 #include <atomic>
@@ -70,6 +71,28 @@ void ReleaseJob(HANDLE job) {
   CloseHandle(job);
 }
 
+// The host's steps of a close or of the session's end, timed from start.
+CloseSteps HostCloseSteps(ULONGLONG start) {
+  CloseSteps steps;
+  steps.waitForChild = [](unsigned ms) {
+    HANDLE child = gChild.load();
+    if (child == nullptr) {
+      Sleep(ms);
+      return false;
+    }
+    return WaitForSingleObject(child, ms) == WAIT_OBJECT_0;
+  };
+  steps.exitResult = [] {
+    DWORD code = 0;
+    GetExitCodeProcess(gChild.load(), &code);
+    return ResultOfExitCode(code);
+  };
+  steps.claimExitEntry = [] { return ClaimExit(); };
+  steps.elapsedMs = [start] { return static_cast<unsigned>(GetTickCount64() - start); };
+  steps.pause = [](unsigned ms) { Sleep(ms); };
+  return steps;
+}
+
 // Runs on a thread the system creates for the event.
 BOOL WINAPI OnConsoleControl(DWORD type) {
   ++gHandlersRunning;
@@ -107,26 +130,78 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     case ConsoleAnswer::kWaitForChild:
       break;
   }
-  const ULONGLONG start = GetTickCount64();
-  CloseSteps steps;
-  steps.waitForChild = [](unsigned ms) {
-    HANDLE child = gChild.load();
-    if (child == nullptr) {
-      Sleep(ms);
-      return false;
-    }
-    return WaitForSingleObject(child, ms) == WAIT_OBJECT_0;
-  };
-  steps.exitResult = [] {
-    DWORD code = 0;
-    GetExitCodeProcess(gChild.load(), &code);
-    return ResultOfExitCode(code);
-  };
-  steps.claimExitEntry = [] { return ClaimExit(); };
-  steps.elapsedMs = [start] { return static_cast<unsigned>(GetTickCount64() - start); };
-  steps.pause = [](unsigned ms) { Sleep(ms); };
-  HandleConsoleClose(type, gExitScope, steps);
+  HandleConsoleClose(type, gExitScope, HostCloseSteps(GetTickCount64()));
   return TRUE;
+}
+
+// ---- The end of the session ----
+
+const char kSessionWindowClass[] = "TarvokPloverLauncherSession";
+std::atomic<HWND> gSessionWindow{nullptr};
+bool gSessionThreadStarted = false;  // main thread only
+
+// What the hidden window does with the session's messages; on its own thread.
+LRESULT SessionMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam) {
+  const SessionMessage kind = SessionMessageOf(message, wParam != FALSE);
+  const std::string event = SessionEventText(kind, static_cast<unsigned long>(lParam));
+  ++gHandlersRunning;
+  struct Leave {
+    ~Leave() { --gHandlersRunning; }
+  } leave;
+  AcquireSRWLockExclusive(&gEntryOrder);
+  const SessionAnswer answer = OnSessionMessage(kind, gState.load());
+  if (answer == SessionAnswer::kStopStart) {
+    int none = 0;
+    gStopStatus.compare_exchange_strong(none, kControlCExit);
+    Logger::Info("ExeProc::EndSession", event);
+  }
+  if (answer == SessionAnswer::kLog && !gExitClaimed.load()) Logger::Info("ExeProc::EndSession", event);
+  ReleaseSRWLockExclusive(&gEntryOrder);
+  if (answer == SessionAnswer::kWaitForChild) {
+    HandleSessionEnd(event, gExitScope, HostCloseSteps(GetTickCount64()));
+  } else if (answer == SessionAnswer::kStopStart) {
+    // The system may end the launcher once this returns: the run ends it its own way
+    // meanwhile.
+    Sleep(kCloseBudgetMs);
+  }
+  // The session may always end: the launcher never holds a log-off or shut-down up.
+  return message == WM_QUERYENDSESSION ? TRUE : 0;
+}
+
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (SessionMessageOf(message, wParam != FALSE) == SessionMessage::kOther) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  return SessionMessageAnswer(message, wParam, lParam);
+}
+
+// A top-level window (a message-only one hears no broadcast), never shown, and its loop.
+// Where none can be made (a desktop without a window driver, as headless Wine has) the
+// launcher goes without: the console handler's events stay.
+DWORD WINAPI SessionThread(LPVOID) {
+  WNDCLASSA windowClass;
+  ZeroMemory(&windowClass, sizeof windowClass);
+  windowClass.lpfnWndProc = SessionWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kSessionWindowClass;
+  if (!RegisterClassA(&windowClass)) return 0;
+  HWND window = CreateWindowExA(0, kSessionWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+  if (window == nullptr) return 0;
+  gSessionWindow.store(window);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+void StartSessionWindow() {
+  if (gSessionThreadStarted) return;
+  gSessionThreadStarted = true;
+  HANDLE thread = CreateThread(nullptr, 64 * 1024, SessionThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
 }
 
 }  // namespace
@@ -145,6 +220,7 @@ ChildWatch::ChildWatch(std::string exitScope) {
     gHandlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
     if (!gHandlerInstalled) Logger::Warning("ExeProc::SetConsoleCtrlHandler", ErrorText());
   }
+  StartSessionWindow();
 }
 
 ChildWatch::~ChildWatch() {
@@ -184,6 +260,13 @@ void ChildWatch::Ended() {}  // the close handler asks the child's handle itself
 void ChildWatch::Report() {}  // the control handler logs as the events come
 
 bool ChildWatch::ClaimExitEntry() { return ClaimExit(); }
+
+std::intptr_t DeliverSessionMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (HWND window = gSessionWindow.load()) return SendMessageA(window, message, wParam, lParam);
+  return SessionMessageAnswer(message, wParam, lParam);
+}
+
+bool HasSessionWindow() { return gSessionWindow.load() != nullptr; }
 
 bool ChildWatch::Stopped() const { return false; }  // after the child's end, interrupts are passed over
 

@@ -58,17 +58,64 @@ ConsoleAnswer OnConsoleEvent(ConsoleEvent event, WatchState state) {
   return ConsoleAnswer::kDefault;
 }
 
-void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps) {
-  Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(ctrlType));
+namespace {
+
+// The wait of a close or a session's end: the event logged under scope, the child's end
+// waited for within the budget, the rest of the budget left to the run.
+void WaitWithinBudget(const std::string& scope, const std::string& event, const std::string& exitScope,
+                      const CloseSteps& steps) {
+  Logger::Info(scope, event);
   const unsigned spent = steps.elapsedMs();
   const unsigned left = spent < kCloseBudgetMs ? kCloseBudgetMs - spent : 0;
   if (steps.waitForChild(left)) {
     if (steps.claimExitEntry()) Logger::Info(exitScope, static_cast<long>(steps.exitResult()));
   } else {
-    Logger::Warning("ExeProc::ConsoleCtrlHandler", "The child is still running");
+    Logger::Warning(scope, "The child is still running");
   }
   const unsigned now = steps.elapsedMs();
   if (now < kCloseBudgetMs) steps.pause(kCloseBudgetMs - now);
+}
+
+}  // namespace
+
+void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps) {
+  WaitWithinBudget("ExeProc::ConsoleCtrlHandler", ConsoleEventName(ctrlType), exitScope, steps);
+}
+
+SessionMessage SessionMessageOf(unsigned message, bool ending) {
+  switch (message) {
+    case 0x0011:  // WM_QUERYENDSESSION
+      return SessionMessage::kQuery;
+    case 0x0016:  // WM_ENDSESSION
+      return ending ? SessionMessage::kEnd : SessionMessage::kCancelled;
+    default:
+      return SessionMessage::kOther;
+  }
+}
+
+std::string SessionEventText(SessionMessage message, unsigned long flags) {
+  if (message == SessionMessage::kCancelled) return "WM_ENDSESSION cancelled";
+  std::string text = message == SessionMessage::kQuery ? "WM_QUERYENDSESSION" : "WM_ENDSESSION";
+  if (flags & 0x80000000ul) {  // ENDSESSION_LOGOFF
+    text += " log-off";
+  } else if (flags & 0x00000001ul) {  // ENDSESSION_CLOSEAPP
+    text += " close";
+  } else {
+    text += " shut-down";
+  }
+  if (flags & 0x40000000ul) text += " (critical)";  // ENDSESSION_CRITICAL: forced
+  return text;
+}
+
+SessionAnswer OnSessionMessage(SessionMessage message, WatchState state) {
+  const bool watched = state == WatchState::kStarting || state == WatchState::kWatching;
+  if (!watched || message == SessionMessage::kOther) return SessionAnswer::kIgnore;
+  if (message != SessionMessage::kEnd) return SessionAnswer::kLog;
+  return state == WatchState::kStarting ? SessionAnswer::kStopStart : SessionAnswer::kWaitForChild;
+}
+
+void HandleSessionEnd(const std::string& event, const std::string& exitScope, const CloseSteps& steps) {
+  WaitWithinBudget("ExeProc::EndSession", event, exitScope, steps);
 }
 
 const char* SignalName(Signal signal) {

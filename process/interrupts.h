@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "env/launcher_status.h"
+
 namespace ExeProc {
 
 // ---- Windows console control events ----
@@ -66,6 +68,44 @@ struct CloseSteps {
 // which the run logs its end and the launcher exits with the child's status.
 void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps);
 
+// ---- Windows log-off and shut-down ----
+
+// A console program that loads user32 (the launcher does, for its message boxes and its
+// string table) is never called with CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT: Windows
+// tells the end of the session to the program's top-level windows instead, with
+// WM_QUERYENDSESSION and then WM_ENDSESSION. The launcher keeps a hidden one for that, on
+// a thread of its own with its own message loop, while a child is watched.
+
+enum class SessionMessage {
+  kQuery,      // WM_QUERYENDSESSION: may the session end?
+  kEnd,        // WM_ENDSESSION, ending: once it is handled, the system may end the launcher
+  kCancelled,  // WM_ENDSESSION, not ending after all
+  kOther,
+};
+SessionMessage SessionMessageOf(unsigned message, bool ending);
+// "WM_QUERYENDSESSION log-off", "WM_ENDSESSION shut-down", "WM_ENDSESSION cancelled", ...:
+// the message and what ends (ENDSESSION_LOGOFF in lParam: the user's log-off; without it a
+// shut-down or restart; ENDSESSION_CLOSEAPP: an installer or update asks the program to
+// close).
+std::string SessionEventText(SessionMessage message, unsigned long flags);
+
+enum class SessionAnswer {
+  kIgnore,        // nothing to log: no child is watched
+  kLog,           // logged; the session may end (the launcher never holds it up)
+  kWaitForChild,  // logged; wait for the child within the budget, log its end
+  kStopStart,     // logged; the child is not created, the run ends interrupted
+};
+// A query is logged and answered yes while a child is watched or about to be; the end of
+// the session is spent waiting for the watched child (the system ends the launcher soon
+// after), or stops a child not created yet.
+SessionAnswer OnSessionMessage(SessionMessage message, WatchState state);
+
+// As HandleConsoleClose, for the end of the session: logs the event under
+// "ExeProc::EndSession", waits for the child within kCloseBudgetMs and logs its exit code
+// under exitScope when it ended, then holds the window's thread for the rest of the
+// budget, during which the run logs its end.
+void HandleSessionEnd(const std::string& event, const std::string& exitScope, const CloseSteps& steps);
+
 // ---- POSIX signals ----
 
 // The signals passed on to a watched child (the host maps them to its numbers).
@@ -103,7 +143,7 @@ const char* SignalLogScope(SignalAnswer answer);
 // ---- A run that an interrupt ended while no child ran ----
 
 // STATUS_CONTROL_C_EXIT (0xC000013A) as a run's result.
-constexpr int kControlCExit = -1073741510;
+constexpr int kControlCExit = LauncherStatus::kInterrupted;
 
 // The status of a run ended on POSIX by signal N while no child ran: 128 + N, as if the
 // signal had ended the launcher (130 for SIGINT, 131 for SIGQUIT, 143 for SIGTERM).

@@ -2,7 +2,8 @@
 # Builds the release and writes dist/: for Windows x86, Windows x64 and this POSIX host,
 # every shipped program (launcher_ship() in CMakeLists.txt) built in a release
 # configuration from a clean build folder (build/release-<platform>), packed with the
-# example setup.ini and KIT-LAYOUT.txt (written from docs/kits.md) into
+# example setup.ini, KIT-LAYOUT.txt (written from docs/kits.md), CHANGELOG.md, the
+# operations, kit and kitcheck guides and a runnable example kit (example-kit/) into
 # tarvok-launcher-<version>-<platform>.zip (Windows) or .tar.gz (POSIX), and SHA256SUMS
 # over the archives.
 # The same commit gives the same bytes from any folder. Archive times (and the signing
@@ -70,6 +71,10 @@ for platform in "${platforms[@]}"; do
   if $sign && [ "$archive" = zip ]; then
     bash scripts/sign.sh "$stage/$name"/*.exe
   fi
+  # The example kit's launcher is the shipped one, signed where that is, named as a kit.
+  exe=
+  [ "$archive" = zip ] && exe=.exe
+  cp -p "$stage/$name/launcher$exe" "$stage/$name/example-kit/setup_console$exe"
   python3 scripts/pack.py "$stage/$name" "dist/$name.$archive" --time "$SOURCE_DATE_EPOCH"
 done
 
@@ -80,7 +85,8 @@ for f in dist/*; do
   printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"
 done
 for f in "$stage"/*/*; do
-  case $f in *.ini | *.txt) ;; *) printf '%10d  %s\n' "$(stat -c %s "$f")" "${f#"$stage"/}" ;; esac
+  [ -f "$f" ] || continue
+  case $f in *.ini | *.txt | *.md) ;; *) printf '%10d  %s\n' "$(stat -c %s "$f")" "${f#"$stage"/}" ;; esac
 done
 if $sign; then
   echo "release: the Windows programs are signed"

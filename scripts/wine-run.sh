@@ -11,7 +11,9 @@ if [ -z "${WINEPREFIX:-}" ]; then
   [ "$arch" = win32 ] && suffix=-win32
   export WINEPREFIX="$(dirname "$bindir")/wineprefix$suffix"
 fi
-export WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$arch
+# A test may ask for one of Wine's trace channels (LAUNCHER_TEST_WINEDEBUG): the message
+# boxes a run creates, say.
+export WINEDEBUG=${LAUNCHER_TEST_WINEDEBUG:--all} DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$arch
 
 # The machine field of a PE file (014c: x86), empty for anything else.
 machine() {

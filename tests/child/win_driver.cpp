@@ -11,6 +11,12 @@
 //       starts PROGRAM suspended, first makes the named pipes a launcher of that process id
 //       once named its output pipes by (\\.\pipe\launcher-output-<pid>-1 to -4), as
 //       another user could, then lets it run, waits for it and exits with its code
+//   win_driver session READYFILE logoff|shutdown PROGRAM [ARGS...]
+//       starts PROGRAM, waits for READYFILE, then does to PROGRAM's hidden window what
+//       Windows does at a log-off or shut-down: sends it WM_QUERYENDSESSION (printing
+//       "WM_QUERYENDSESSION=<answer>") and WM_ENDSESSION (printing "WM_ENDSESSION=sent"),
+//       or prints "window=none" when PROGRAM has none; then waits for PROGRAM and exits
+//       with its code
 // Exit code 200 + n when the driver itself fails.
 #include <windows.h>
 
@@ -100,6 +106,44 @@ int Squat(const std::string& cmd) {
   return code;
 }
 
+struct WindowSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK ProgramWindow(HWND window, LPARAM param) {
+  WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->process) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+int Session(const std::string& ready, bool logoff, const std::string& cmd) {
+  PROCESS_INFORMATION pi;
+  if (!Start(cmd, 0, &pi)) return 202;
+  for (int i = 0; i < 600 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  // The top-level windows of the program, as the system walks them at the session's end.
+  WindowSearch search = {pi.dwProcessId, nullptr};
+  for (int i = 0; i < 100 && search.found == nullptr; ++i) {
+    EnumWindows(ProgramWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) Sleep(50);
+  }
+  if (search.found == nullptr) {
+    std::printf("window=none\n");
+  } else {
+    const LPARAM flags = logoff ? ENDSESSION_LOGOFF : 0;
+    const LRESULT answer = SendMessageA(search.found, WM_QUERYENDSESSION, 0, flags);
+    std::printf("WM_QUERYENDSESSION=%ld\n", static_cast<long>(answer));
+    std::fflush(stdout);
+    SendMessageA(search.found, WM_ENDSESSION, TRUE, flags);
+    std::printf("WM_ENDSESSION=sent\n");
+  }
+  std::fflush(stdout);
+  return WaitAndExit(pi);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,9 +152,13 @@ int main(int argc, char** argv) {
   }
   if (argc > 3 && std::strcmp(argv[1], "break") == 0) return Break(argv[2], CommandLine(3, argc, argv));
   if (argc > 2 && std::strcmp(argv[1], "squat") == 0) return Squat(CommandLine(2, argc, argv));
+  if (argc > 4 && std::strcmp(argv[1], "session") == 0) {
+    return Session(argv[2], std::strcmp(argv[3], "logoff") == 0, CommandLine(4, argc, argv));
+  }
   std::fprintf(stderr,
                "usage: win_driver job breakaway|nobreakaway PROGRAM [ARGS...]\n"
                "       win_driver break READYFILE PROGRAM [ARGS...]\n"
-               "       win_driver squat PROGRAM [ARGS...]\n");
+               "       win_driver squat PROGRAM [ARGS...]\n"
+               "       win_driver session READYFILE logoff|shutdown PROGRAM [ARGS...]\n");
   return 200;
 }

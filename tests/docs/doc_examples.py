@@ -19,7 +19,13 @@ span. Each row runs the built launcher in a kit whose program is the test child,
 its argument vector, and is judged by kitcheck under the Windows rules, whose vector is the
 one the child's C runtime builds there.
 
-usage: doc_examples.py --kitcheck K --launcher L --child C DOC.md...
+Status tables: the Markdown table after <!-- status-table --> lists the launcher's own
+statuses, one a row: the signed number, its 32-bit hexadecimal and unsigned forms, the low
+eight bits POSIX keeps, "retry" or "fail", and the meaning. Its rows are held to the one list
+in the code (env/launcher_status.h, given by --statuses): the same statuses, each form of
+the number right, and the advice the list's action gives.
+
+usage: doc_examples.py --kitcheck K --launcher L --child C [--statuses H] DOC.md...
 """
 import argparse
 import json
@@ -33,6 +39,8 @@ import tempfile
 FENCE = re.compile(r"^```(\S*)(.*)$")
 OPTIONS = re.compile(r"^<!--\s*kitcheck:(.*?)-->\s*$")
 TABLE = re.compile(r"^<!--\s*quoting-table:\s*(\S+)\s*-->\s*$")
+STATUS_TABLE = re.compile(r"^<!--\s*status-table\s*-->\s*$")
+STATUS = re.compile(r"LAUNCHER_STATUS\(\s*(\w+)\s*,\s*(-?\d+)\s*,\s*(\w+)\s*,")
 SPAN = re.compile(r"`([^`]*)`")
 
 
@@ -174,11 +182,57 @@ def judge_row(args, where, key, value, want, failures):
         print("ok   %s: %s=%s gives %s" % (where, key, value, want))
 
 
+def launcher_statuses(header):
+    """{status: action} of the launcher's own list, "retry" or "fail"."""
+    text = open(header, encoding="utf-8").read()
+    return {int(value): "retry" if action == "kRetry" else "fail" for _, value, action in STATUS.findall(text)}
+
+
+def status_rows(path, lines):
+    """(line number, cells) of every row of the tables marked <!-- status-table -->."""
+    rows = []
+    for i, line in enumerate(lines):
+        if not STATUS_TABLE.match(line):
+            continue
+        j = i + 3  # the marker, the header row, the rule
+        while j < len(lines) and lines[j].startswith("|"):
+            rows.append(("%s:%d" % (os.path.basename(path), j + 1), [c.strip() for c in lines[j].strip("|").split("|")]))
+            j += 1
+    return rows
+
+
+def judge_statuses(statuses, rows, failures):
+    seen = set()
+    for where, cells in rows:
+        try:
+            value = int(cells[0])
+        except ValueError:
+            failures.fail(where, "the first column is no status: %s" % cells[0])
+            continue
+        seen.add(value)
+        if value not in statuses:
+            failures.fail(where, "%d is none of the launcher's own statuses" % value)
+            continue
+        unsigned = value & 0xFFFFFFFF
+        want = ["0x%08X" % unsigned, str(unsigned)]
+        if cells[1:3] != want:
+            failures.fail(where, "%d is %s as Windows shows it, the guide says %s" % (value, want, cells[1:3]))
+        low = cells[3]
+        if not (low == str(value & 0xFF) or (low.startswith("128 +") and value == -1073741510)):
+            failures.fail(where, "%d keeps %d on POSIX, the guide says %s" % (value, value & 0xFF, low))
+        if cells[4] != statuses[value]:
+            failures.fail(where, "%d: the code says %s, the guide says %s" % (value, statuses[value], cells[4]))
+        print("ok   %s: status %d" % (where, value))
+    for value in sorted(set(statuses) - seen):
+        failures.fail("status table", "the launcher's status %d is missing" % value)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kitcheck", required=True)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--child", required=True)
+    parser.add_argument("--statuses", help="the header with the launcher's own statuses")
     parser.add_argument("docs", nargs="+")
     args = parser.parse_args()
     args.kitcheck, args.launcher, args.child = map(os.path.abspath, (args.kitcheck, args.launcher, args.child))
@@ -187,8 +241,14 @@ def main():
         lines = open(doc, encoding="utf-8").read().splitlines()
         examples = kit_examples(doc, lines, failures)
         rows = quoting_rows(doc, lines)
-        if not examples and not rows:
-            failures.fail(doc, "no kit example and no quoting table found")
+        statuses = status_rows(doc, lines)
+        if not examples and not rows and not statuses:
+            failures.fail(doc, "no kit example, quoting table or status table found")
+        if statuses:
+            if not args.statuses:
+                failures.fail(doc, "a status table, and no --statuses to hold it to")
+            else:
+                judge_statuses(launcher_statuses(args.statuses), statuses, failures)
         for where, options, text in examples:
             judge_kit(args, where, options, text, failures)
         for where, key, value, want in rows:

@@ -184,7 +184,7 @@ TEST_F(E2E, LauncherOptionsAreCutAndTheRestReachesTheChild) {
   } cases[] = {
       {{"-console", "app1"}, {"app1"}},
       {{"-wait", "app1"}, {"app1"}},
-      {{"-waitforever"}, {"forever"}},
+      {{"-waitforever"}, {"-waitforever"}},
       {{"-nomessage", "-autorun", "app1"}, {"app1"}},
       {{"-jrehome", "DIR", "app1"}, {"app1"}},
       {{"-templocation", "DIR", "app1"}, {"app1"}},

@@ -129,21 +129,21 @@ TEST_F(ExclusionCleanupE2E, NameTakenByAnEventIsAConflict) {
 
 // ---- Clean-up of the folder named and no other ----
 
-// An option's name inside the clean-up folder's name ("-console" in "app-console") is cut
-// out by the option parse: the folder left is another, so there is no script.
-TEST_F(ExclusionCleanupE2E, OptionNameInsideTheCleanFolderGivesNoScript) {
+// An option's name inside the clean-up folder's name ("-console" in "app-console") is no
+// option: the script is for the folder named, and nothing is cut out of its name.
+TEST_F(ExclusionCleanupE2E, OptionNameInsideTheCleanFolderStaysInIt) {
   Kit kit(h());
   kit.WriteChildIni();
-  const std::string app = kit.MakeDir("x/app");
+  kit.MakeDir("x/app");
   const std::string named = kit.MakeDir("x/app-console");
   Outcome o = kit.Run(Concat(kit.LogArgs(), {"-cleandir", h().HostPath(named)}), {{"CHILD_QUIET", "1"}},
                       {kit.sandbox() + "/x"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_TRUE(Has(o.entries, "WARNING: Launcher::Run::start::cleandir=\"<SANDBOX>/x/app\" is not the folder named, "
-                             "\"<SANDBOX>/x/app-console\""))
+  EXPECT_TRUE(Has(o.entries, "INFO: Launcher::Run::start::cleandir=<SANDBOX>/x/app-console"))
       << ::testing::PrintToString(o);
-  EXPECT_FALSE(HasScope(o.entries, "INFO: Launcher::Run::start::cleanroot"));
-  EXPECT_EQ(o.files, (std::vector<std::string>{"<SANDBOX>/x/app", "<SANDBOX>/x/app-console"})) << "no script";
+  EXPECT_FALSE(HasScope(o.entries, "WARNING: Launcher::Run::start::cleandir"));
+  EXPECT_EQ(o.files, (std::vector<std::string>{"<SANDBOX>/x/app", "<SANDBOX>/x/app-console",
+                                               "<SANDBOX>/x/clean_setup_console_<n>.<script>"}));
 }
 
 // A relative clean-up folder is taken against the directory the launcher was started

@@ -20,14 +20,14 @@ class KitcheckFormats : public HostTest {
   }
 
   // Runs kitcheck from the kit's caller folder on the kit's launcher named relatively, with
-  // an argument that holds an option's name and a key the launcher never reads.
+  // an argument that holds two options quoted together and a key the launcher never reads.
   int Run(const Kit& kit, const std::vector<std::string>& options, std::string* out) const {
     std::vector<std::string> argv;
     if (host_.wine) argv = {"/bin/bash", host_.wineRun};
     argv.push_back(Kitcheck());
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(launcherGiven());
-    argv.push_back("a-consoleb");
+    argv.push_back("-nomessage -autorun");
     Process p(argv, kit.caller(), kit.BaseEnv());
     const int status = p.Wait();
     *out = p.out();

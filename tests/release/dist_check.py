@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """Checks one platform's archive in dist/ as scripts/release.sh wrote it: its name, its
-line in SHA256SUMS, its members (one top folder holding the shipped programs, setup.ini
-and KIT-LAYOUT.txt, sorted, one time, owner 0, modes 0755/0644), their bytes (the
-programs as built in build/release-<platform>/bin, setup.ini as in examples/, KIT-LAYOUT.txt
-as its section of docs/kits.md), and the programs themselves: Windows programs through
-pe_check, POSIX programs stripped.
+line in SHA256SUMS, its members (one top folder holding the shipped programs, setup.ini,
+KIT-LAYOUT.txt, CHANGELOG.md, docs/ with the operations, kit and kitcheck guides, and
+example-kit/ with the launcher named setup_console, its setup.ini and its script; sorted,
+one time, owner 0, modes 0755/0644), their bytes (the programs as built in
+build/release-<platform>/bin, the texts as in the source, KIT-LAYOUT.txt as its section of
+docs/kits.md; in a Windows archive with CR LF line ends and a Windows Java home in
+setup.ini), the programs themselves (Windows programs through pe_check, POSIX programs
+stripped), and the example kit run as it stands (Windows: under Wine, WINEPREFIX given):
+status 0, its script's output, the version in the log right after the header, the same
+version as kitcheck --version.
 
   dist_check.py --source DIR --platform windows-x86|windows-x64|native --version V
                 --program NAME=DESCRIPTION... --version-header FILE
 """
 import argparse
 import calendar
+import re
+import subprocess
 import hashlib
 import os
 import platform
@@ -43,7 +50,8 @@ class Report:
 # The Windows launcher's size, far from what a kit author would mind but far below what
 # one use of the C++ streams costs (their locale code adds about 800 kB): a header that
 # brings them in is caught here rather than in a reader's copy of the figures.
-# The ceilings are the sizes measured (97,792 and 105,984 bytes) and a small margin.
+# The ceilings are the sizes measured (97,792 and 105,984 bytes; 100,864 and 108,032 since the
+# window that hears the session's end) and a small margin.
 MOST_BYTES = {"launcher": {"x86": 100 * 1024, "x64": 108 * 1024}}
 
 
@@ -53,6 +61,80 @@ def kit_layout(source):
     opening = b"<!-- KIT-LAYOUT.txt begins -->\n```text\n"
     begin = guide.index(opening) + len(opening)
     return guide[begin:guide.index(b"```\n<!-- KIT-LAYOUT.txt ends -->", begin)]
+
+
+# The source of each text an archive holds beside the programs, by its name there.
+TEXTS = {
+    "setup.ini": "examples/setup.ini",
+    "CHANGELOG.md": "CHANGELOG.md",
+    "docs/operations.md": "docs/operations.md",
+    "docs/kits.md": "docs/kits.md",
+    "docs/kitcheck.md": "docs/kitcheck.md",
+}
+# The example kit of each system: its texts and its script, by their names there.
+EXAMPLE_KIT = {
+    "windows": {"example-kit/setup.ini": "examples/kit/windows/setup.ini",
+                "example-kit/install.cmd": "examples/kit/windows/install.cmd"},
+    "posix": {"example-kit/setup.ini": "examples/kit/posix/setup.ini",
+              "example-kit/install.sh": "examples/kit/posix/install.sh"},
+}
+WINDOWS_JAVA_HOME = b"JAVA_HOME=C:\\Program Files\\Java\\jre"
+
+
+def as_shipped(name, data, windows):
+    """A text as a Windows or POSIX archive holds it."""
+    if not windows:
+        return data
+    if name == "setup.ini":
+        data = re.sub(rb"(?m)^JAVA_HOME=.*$", WINDOWS_JAVA_HOME.replace(b"\\", b"\\\\"), data)
+    return data.replace(b"\n", b"\r\n")
+
+
+def run_to_end(command, cwd, env):
+    """(status, standard output) of a program run to its end; (None, "") when it does not end.
+    The output goes through a file: a Wine service that the program's start brought up
+    would hold a pipe open long after the program has ended."""
+    with tempfile.TemporaryFile() as out:
+        try:
+            status = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=300).returncode
+        except subprocess.TimeoutExpired:
+            return None, ""
+        out.seek(0)
+        return status, out.read().decode("utf-8", "replace")
+
+
+def run_example_kit(r, kit, source, version, windows, exe):
+    """Runs the extracted example kit as its user would, and kitcheck --version beside it."""
+    launcher = os.path.join(kit, "setup_console" + exe)
+    log = os.path.join(kit, "run.log")
+    env = dict(os.environ, HOME=kit, XDG_DATA_HOME=os.path.join(kit, "data"), TMPDIR=kit)
+    if windows:
+        if not env.get("WINEPREFIX"):
+            r.expect(False, "the example kit runs under Wine", "no WINEPREFIX given")
+            return
+        run = ["bash", os.path.join(os.path.abspath(source), "scripts", "wine-run.sh")]
+        log_arg = "Z:" + log.replace("/", "\\")
+    else:
+        run = []
+        log_arg = log
+    status, out = run_to_end(run + [launcher, "-applogloc", log_arg, "hello", "two words"], kit, env)
+    if status is None:
+        r.expect(False, "the example kit ends")
+        return
+    r.expect(status == 0, "the example kit ends with 0", "status %d: %s" % (status, out))
+    said = "Example install: arguments: -applogloc %s hello \"two words\"" % log_arg if windows else \
+        "Example install: 4 arguments: -applogloc %s hello two words" % log_arg
+    r.expect(said in out.replace("\r", ""), "the example kit's script says: " + said, "it wrote: " + out)
+    lines = open(log, "rb").read().decode("utf-8", "replace").replace("\r", "").split("\n") if os.path.exists(log) else []
+    header = [i for i, l in enumerate(lines) if l.startswith("Launcher started")]
+    entry = "INFO: Launcher::version=" + version
+    r.expect(len(header) == 1 and header[0] + 4 < len(lines) and lines[header[0] + 4] == entry,
+             "the log names the version right after its header: " + entry, "log: %s" % lines[:12])
+    r.expect("INFO: Launcher::main=0" in lines, "the log ends the run with INFO: Launcher::main=0")
+    _, said = run_to_end(run + [os.path.join(os.path.dirname(kit), "kitcheck" + exe), "--version"], kit, env)
+    said = said.replace("\r", "")
+    r.expect(said == "kitcheck %s\n" % version, "kitcheck --version says the same version", said)
 
 
 def read_members(path):
@@ -151,24 +233,38 @@ def main():
 
     exe = ".exe" if windows else ""
     programs = dict(spec.split("=", 1) for spec in args.program)
-    texts = {"setup.ini": open(os.path.join(args.source, "examples/setup.ini"), "rb").read(),
-             "KIT-LAYOUT.txt": kit_layout(args.source)}
-    want = sorted([top] + ["%s/%s%s" % (top, name, exe) for name in programs] + ["%s/%s" % (top, t) for t in texts])
+    texts = {name: as_shipped(name, open(os.path.join(args.source, source), "rb").read(), windows)
+             for name, source in TEXTS.items()}
+    texts["KIT-LAYOUT.txt"] = as_shipped("KIT-LAYOUT.txt", kit_layout(args.source), windows)
+    for name, source in EXAMPLE_KIT["windows" if windows else "posix"].items():
+        texts[name] = as_shipped(name, open(os.path.join(args.source, source), "rb").read(), windows)
+    executables = ["%s%s" % (name, exe) for name in programs] + ["example-kit/setup_console" + exe]
+    if not windows:
+        executables.append("example-kit/install.sh")
+    folders = ["docs", "example-kit"]
+    want = sorted([top] + ["%s/%s" % (top, m) for m in set(texts) | set(executables) | set(folders)])
     members = read_members(path)
     names = [m[0] for m in members]
     r.expect(names == want, "members in order: " + ", ".join(want), "found " + ", ".join(names))
     r.expect(len({m[2] for m in members}) == 1, "every member has one time", "times %s" % sorted({m[2] for m in members}))
     r.expect(all(m[3] == 0 and m[4] == 0 for m in members), "every member is owned by 0:0")
     for name, mode, _, _, _, content in members:
-        base = os.path.basename(name)
-        program = content is not None and base.endswith(exe) and base[:len(base) - len(exe)] in programs
-        r.expect(mode == (0o755 if content is None or program else 0o644), "%s has mode %o" % (name, mode))
+        executable = content is None or name[len(top) + 1:] in executables
+        r.expect(mode == (0o755 if executable else 0o644), "%s has mode %o" % (name, mode))
 
     contents = {m[0]: m[5] for m in members}
     for text, want in texts.items():
         r.expect(contents.get(top + "/" + text) == want,
-                 "%s is %s as it stands" % (text, "examples/setup.ini" if text == "setup.ini"
-                                            else "the KIT-LAYOUT.txt section of docs/kits.md"))
+                 "%s is %s as it stands%s" % (text, "its section of docs/kits.md" if text == "KIT-LAYOUT.txt"
+                                              else "its source", ", with CR LF line ends" if windows else ""))
+        got = contents.get(top + "/" + text) or b""
+        bare = got.replace(b"\r\n", b"").count(b"\n") if windows else got.count(b"\r\n")
+        r.expect(bare == 0, "%s has %s line ends only" % (text, "CR LF" if windows else "LF"))
+    if windows:
+        r.expect(WINDOWS_JAVA_HOME in contents.get(top + "/setup.ini", b""),
+                 "the Windows setup.ini names a Windows Java home")
+    r.expect(contents.get(top + "/example-kit/setup_console" + exe) == contents.get(top + "/launcher" + exe),
+             "example-kit/setup_console%s is the shipped launcher" % exe)
     bindir = os.path.join(args.source, "build", "release-" + args.platform, "bin")
     with tempfile.TemporaryDirectory() as tmp:
         for name, description in programs.items():
@@ -198,6 +294,17 @@ def main():
                 manifest=os.path.join(args.source, manifest) if manifest else None,
                 messages=os.path.join(args.source, "resources/messages.def") if manifest else None)
             r.failed += pe_check.check(check)
+        # The example kit as its user runs it, from the archive's own files.
+        unpacked = os.path.join(tmp, "unpacked")
+        for name, mode, _, _, _, content in members:
+            where = os.path.join(unpacked, name)
+            if content is None:
+                os.makedirs(where, exist_ok=True)
+            else:
+                os.makedirs(os.path.dirname(where), exist_ok=True)
+                open(where, "wb").write(content)
+                os.chmod(where, mode)
+        run_example_kit(r, os.path.join(unpacked, top, "example-kit"), args.source, args.version, windows, exe)
     print("%d checks failed" % r.failed if r.failed else "all checks passed")
     return 1 if r.failed else 0
 

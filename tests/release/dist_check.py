@@ -50,9 +50,11 @@ class Report:
 # The Windows launcher's size, far from what a kit author would mind but far below what
 # one use of the C++ streams costs (their locale code adds about 800 kB): a header that
 # brings them in is caught here rather than in a reader's copy of the figures.
-# The ceilings are the sizes measured (97,792 and 105,984 bytes; 100,864 and 108,032 since the
-# window that hears the session's end) and a small margin.
-MOST_BYTES = {"launcher": {"x86": 100 * 1024, "x64": 108 * 1024}}
+# The ceilings are the sizes measured and a small margin: 97,792 and 105,984 bytes once;
+# 112,128 and 119,296 with the shared-machine mends (random names and private access lists
+# for the pipe, the log and the script, the lock places), the exact folders from the
+# system and the window that hears the session's end.
+MOST_BYTES = {"launcher": {"x86": 112 * 1024, "x64": 119 * 1024}}
 
 
 def kit_layout(source):

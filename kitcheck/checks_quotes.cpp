@@ -7,18 +7,33 @@
 
 namespace KitCheck {
 
-bool EndsInsideQuotes(const std::string& text) {
+namespace {
+
+// Walks a text as the rules that split a command line read it (a quote after an odd run of
+// backslashes is literal): for each character but a backslash, calls each(i, quoted,
+// escaped) with whether a quote is open before it and whether an odd run of backslashes
+// stands before it, until each returns true. Whether a quote is open where it stopped.
+template <typename Each>
+bool WalkQuotes(const std::string& text, Each each) {
   bool quoted = false;
   std::size_t backslashes = 0;
-  for (char c : text) {
-    if (c == '\\') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') {
       ++backslashes;
       continue;
     }
-    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    const bool escaped = backslashes % 2 == 1;
     backslashes = 0;
+    if (each(i, quoted, escaped)) return quoted;
+    if (text[i] == '"' && !escaped) quoted = !quoted;
   }
   return quoted;
+}
+
+}  // namespace
+
+bool EndsInsideQuotes(const std::string& text) {
+  return WalkQuotes(text, [](std::size_t, bool, bool) { return false; });
 }
 
 namespace {
@@ -42,19 +57,12 @@ void CommandValues(const CheckInput& in, Each each) {
 
 // The position of a blank outside double quotes, from `from` on; npos when none.
 std::size_t UnquotedBlank(const std::string& text, std::size_t from = 0) {
-  bool quoted = false;
-  std::size_t backslashes = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
-    backslashes = 0;
-    if (i >= from && !quoted && (c == ' ' || c == '\t')) return i;
-  }
-  return std::string::npos;
+  std::size_t found = std::string::npos;
+  WalkQuotes(text, [&](std::size_t i, bool quoted, bool) {
+    if (i >= from && !quoted && (text[i] == ' ' || text[i] == '\t')) found = i;
+    return found != std::string::npos;
+  });
+  return found;
 }
 
 bool LooksLikePath(const std::string& word) {
@@ -64,22 +72,13 @@ bool LooksLikePath(const std::string& word) {
 // A "\"" that the child's runtime reads as a literal quote where the text looks like it
 // closes a quoted part: a quote after a backslash, with a blank or the end after it.
 bool BackslashBeforeClosingQuote(const std::string& text) {
-  bool quoted = false;
-  std::size_t backslashes = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      const bool closingLook = i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t';
-      if (quoted && backslashes % 2 == 1 && closingLook) return true;
-      if (backslashes % 2 == 0) quoted = !quoted;
-    }
-    backslashes = 0;
-  }
-  return false;
+  bool found = false;
+  WalkQuotes(text, [&](std::size_t i, bool quoted, bool escaped) {
+    const bool closingLook = i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t';
+    found = text[i] == '"' && quoted && escaped && closingLook;
+    return found;
+  });
+  return found;
 }
 
 // The fix of a value the reader took its quotes off: launchercmd is quoted by the launcher;

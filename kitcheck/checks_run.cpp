@@ -71,13 +71,17 @@ ProgramStart ProgramOf(const CheckInput& in) {
     p.argument = p.program;
   }
   const ProgramSearch::Why why = c.search.why;
-  p.is = !named                                        ? ProgramStart::kUnnamed
-         : !in.recorder.ProgramConfigured() && code != 0 ? ProgramStart::kNotConfigured
-         : code == 2 && why == ProgramSearch::Why::kMissing ? ProgramStart::kMissing
-         : why == ProgramSearch::Why::kCarriageReturnArgument ? ProgramStart::kCarriageReturnArgument
-         : code != 0 && why != ProgramSearch::Why::kNone && why != ProgramSearch::Why::kMissing
-             ? ProgramStart::kNotExecutable
-             : ProgramStart::kStarts;
+  if (!named) {
+    p.is = ProgramStart::kUnnamed;
+  } else if (!in.recorder.ProgramConfigured() && code != 0) {
+    p.is = ProgramStart::kNotConfigured;
+  } else if (code == 2 && why == ProgramSearch::Why::kMissing) {
+    p.is = ProgramStart::kMissing;
+  } else if (why == ProgramSearch::Why::kCarriageReturnArgument) {
+    p.is = ProgramStart::kCarriageReturnArgument;
+  } else if (code != 0 && why != ProgramSearch::Why::kNone && why != ProgramSearch::Why::kMissing) {
+    p.is = ProgramStart::kNotExecutable;
+  }
   return p;
 }
 
@@ -125,7 +129,8 @@ void ProgramNotFound(const CheckInput& in, Findings& out) {
 }
 
 void LauncherCmdMissing(const CheckInput& in, Findings& out) {
-  if (ProgramOf(in).is != ProgramStart::kNotConfigured) return;
+  const ProgramStart p = ProgramOf(in);
+  if (p.is != ProgramStart::kNotConfigured) return;
   const std::string& section = in.report.section;
   // Where launchercmd is set instead, if anywhere.
   std::string elsewhere;
@@ -136,7 +141,7 @@ void LauncherCmdMissing(const CheckInput& in, Findings& out) {
     }
   }
   out.Add("No launchercmd (nor launcherargs) for [" + section + "], the section the launcher reads: the first "
-              "word of the command, " + ProgramOf(in).program +
+              "word of the command, " + p.program +
               ", is taken for the program, and the child cannot be started (-1)" +
               (elsewhere.empty() ? "; launchercmd is set nowhere." : "; launchercmd is set only in " + elsewhere + "."),
           section, "")

@@ -56,7 +56,9 @@ TEST(KitCheckRules, RowsAndTheTableOfCodesAgree) {
   for (const Rule& r : KitCheck::Rules()) {
     const KitCheck::CodeInfo* code = KitCheck::FindCode(r.code);
     ASSERT_NE(code, nullptr) << r.code;
-    if (std::string(r.code) != "uninstall-run") EXPECT_STREQ(r.severity, code->severity) << r.code;
+    if (std::string(r.code) != "uninstall-run") {
+      EXPECT_STREQ(r.severity, code->severity) << r.code;
+    }
     rows.insert(r.code);
   }
   std::size_t count = 0;

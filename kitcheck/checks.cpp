@@ -127,9 +127,9 @@ void Judge(Report& report, Recorder& recorder, const KitFile& kit) {
   }
 }
 
-void RunRule(const Rule& check, Report& report, Recorder& recorder, const KitFile& kit) {
-  Findings out(report, kit, check);
-  check.run(CheckInput{report, recorder, kit}, out);
+void RunRule(const Rule& rule, Report& report, Recorder& recorder, const KitFile& kit) {
+  Findings out(report, kit, rule);
+  rule.run(CheckInput{report, recorder, kit}, out);
 }
 
 // ---- Where the checks put their findings
@@ -137,8 +137,8 @@ void RunRule(const Rule& check, Report& report, Recorder& recorder, const KitFil
 Finding& Findings::Add(const std::string& message, const std::string& section, const std::string& key,
                        const std::string& argument) {
   Finding f;
-  f.code = check_->code;
-  f.severity = check_->severity;
+  f.code = rule_->code;
+  f.severity = rule_->severity;
   f.message = message;
   f.section = section;
   f.key = key;
@@ -147,7 +147,7 @@ Finding& Findings::Add(const std::string& message, const std::string& section, c
     f.file = kit_.path;
     f.line = LineOf(kit_, section, key);
   }
-  if (check_->fix) f.fix = check_->fix;
+  if (rule_->fix) f.fix = rule_->fix;
   report_.findings.push_back(f);
   orders_.push_back(order_);
   return report_.findings.back();

@@ -29,7 +29,7 @@ class Findings {
   // place within that thing.
   using Order = std::pair<std::size_t, std::size_t>;
 
-  Findings(Report& report, const KitFile& kit, const Rule& check) : report_(report), kit_(kit), check_(&check) {}
+  Findings(Report& report, const KitFile& kit, const Rule& rule) : report_(report), kit_(kit), rule_(&rule) {}
 
   // A finding about the kit (section and key, its line found from them) or, given an
   // argument, about that argument. Its fix is the row's, where the row has one.
@@ -44,13 +44,13 @@ class Findings {
   void NotChecked(const std::string& path) { report_.notChecked.push_back(path + " cannot be looked at from here"); }
 
   // Used by the table: the row whose findings follow, and their places so far.
-  void Row(const Rule& check) { check_ = &check; order_ = {}; }
+  void Row(const Rule& rule) { rule_ = &rule; order_ = {}; }
   const std::vector<Order>& Orders() const { return orders_; }
 
  private:
   Report& report_;
   const KitFile& kit_;
-  const Rule* check_;
+  const Rule* rule_;
   Order order_{};
   std::vector<Order> orders_;  // per finding added, its place
 };
@@ -65,6 +65,7 @@ enum class Reach {
   kChild,           // ... and starts its child
 };
 
+// A row of the table: a code of the guide's table of codes (docs/kitcheck.md), and the check.
 struct Rule {
   const char* code;
   const char* severity;  // "error", "warning" or "info"

@@ -250,6 +250,9 @@ void CommandTooLong(const CheckInput& in, Findings& out) {
 
 namespace {
 
+// The uninstall run: the child is started detached.
+bool Detached(const Report& r) { return r.runWay == "detached"; }
+
 bool NamesUninstall(const std::string& text) { return Mbcs::Find(Lower(text), "uninstall.jar") != std::string::npos; }
 
 // The first look-up of a key whose value names uninstall.jar, or null.
@@ -263,7 +266,7 @@ const KeyUse* UninstallKey(const Report& r) {
 void UninstallFromKey(const CheckInput& in, Findings& out) {
   const Report& r = in.report;
   const KeyUse* from = UninstallKey(r);
-  if (r.runWay != "detached" || !from) return;
+  if (!Detached(r) || !from) return;
   out.Add("The command line names uninstall.jar (" + from->key + ", " + from->source +
               "): the child is started detached and its exit code is not waited for.",
           SectionOf(*from), from->key);
@@ -271,7 +274,7 @@ void UninstallFromKey(const CheckInput& in, Findings& out) {
 
 void UninstallFromArguments(const CheckInput& in, Findings& out) {
   const Report& r = in.report;
-  if (r.runWay != "detached" || UninstallKey(r)) return;
+  if (!Detached(r) || UninstallKey(r)) return;
   out.Add("The launcher's own arguments name uninstall.jar: the child is started detached and its exit code is "
           "not waited for, and no clean-up script is written.",
           "", "", WordAround(r.remainingText, Mbcs::Find(Lower(r.remainingText), "uninstall.jar")));
@@ -283,7 +286,7 @@ void UninstallFromArguments(const CheckInput& in, Findings& out) {
 // runtime opens as named.
 void UninstallRelative(const CheckInput& in, Findings& out) {
   const Report& r = in.report;
-  if (r.runWay != "detached") return;
+  if (!Detached(r)) return;
   for (std::size_t i = 1; i < r.argv.size(); ++i) {
     const std::string& a = r.argv[i];
     const bool qualified = in.recorder.windows() ? KitPaths::WinIsFullyQualified(a) : !a.empty() && a[0] == '/';

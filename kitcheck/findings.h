@@ -16,8 +16,9 @@ struct KitFile {
   Ini::Document doc;
 };
 
-// Adds the findings to the report; reads the kit through the recorder (which must be the
-// reads in use) so that paths are seen as the judged host sees them.
+// Adds the findings to the report, by the table of checks (checks.h); reads the kit through
+// the recorder (which must be the reads in use) so that paths are seen as the judged host
+// sees them.
 void Judge(Report& report, Recorder& recorder, const KitFile& kit);
 
 // ---- Rules of their own, also used by the tests

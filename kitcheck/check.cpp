@@ -272,7 +272,7 @@ void Child(Report& r, const Recorder& rec) {
 }
 
 // The run's first entry of that level and scope, or null.
-const LogEntry* Logged(const std::vector<LogEntry>& log, const std::string& level, const std::string& scope) {
+const LogEntry* Logged(const std::vector<LogEntry>& log, Logger::Level level, const std::string& scope) {
   for (const LogEntry& e : log) {
     if (e.level == level && e.scope == scope) return &e;
   }
@@ -300,9 +300,9 @@ void CleanUp(Report& r, const Recorder& rec) {
     r.cleanupWhy = "none: -cleandir not given";
   } else if (!rec.cleanup) {
     r.cleanupWhy = "none: -nocleanup given";
-  } else if (const LogEntry* e = Logged(rec.log, "WARNING:", "Launcher::Run::start::cleandir")) {
+  } else if (const LogEntry* e = Logged(rec.log, Logger::Level::kWarning, "Launcher::Run::start::cleandir")) {
     r.cleanupWhy = "none: the folder left by the option parse is not the folder named: " + e->value;
-  } else if (Logged(rec.log, "WARNING:", "Run::CreateCleanProc::link")) {
+  } else if (Logged(rec.log, Logger::Level::kWarning, "Run::CreateCleanProc::link")) {
     r.cleanupWhy = "none: the folder of -cleandir is itself a link; its path would be resolved again when "
                    "the script ran";
   } else {
@@ -339,7 +339,7 @@ void Merge(std::vector<Finding>& findings) {
 // The last ERROR entry of the run: why it stopped.
 const LogEntry* LastError(const std::vector<LogEntry>& log) {
   for (auto e = log.rbegin(); e != log.rend(); ++e) {
-    if (e->level == "ERROR:") return &*e;
+    if (e->level == Logger::Level::kError) return &*e;
   }
   return nullptr;
 }

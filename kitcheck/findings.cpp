@@ -130,7 +130,7 @@ std::string SectionOf(const KeyUse& k) {
 // The launcher's ERROR of an expansion that would pass the bound; null when none passed it.
 const LogEntry* Overflow(const std::vector<LogEntry>& log) {
   for (const LogEntry& e : log) {
-    if (e.level == "ERROR:" &&
+    if (e.level == Logger::Level::kError &&
         (e.scope == "DataControl::ExpandProperties" || e.scope == "DataControl::JoinNumberedSettings")) {
       return &e;
     }

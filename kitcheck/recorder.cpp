@@ -593,7 +593,7 @@ bool Recorder::Header(const std::string&, const std::string& folder) {
   return LogReachable();
 }
 
-bool Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
+bool Recorder::Line(Logger::Level level, const std::string& scope, const std::string& value) {
   log.push_back({level, scope, value});
   return LogReachable();
 }

@@ -65,7 +65,8 @@ struct ChildStart {
 };
 
 struct LogEntry {
-  std::string level, scope, value;
+  Logger::Level level = Logger::Level::kInfo;
+  std::string scope, value;
 };
 
 class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, public ConfigWatcher {
@@ -157,7 +158,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
 
   // ---- Logger::Sink
   bool Header(const std::string& name, const std::string& folder) override;
-  bool Line(const std::string& level, const std::string& scope, const std::string& value) override;
+  bool Line(Logger::Level level, const std::string& scope, const std::string& value) override;
   bool Raw(const char*, std::size_t) override { return LogReachable(); }
 
   // ---- ConfigWatcher

@@ -2,6 +2,7 @@
 
 #include "config/data_control.h"
 #include "env/mbcs.h"
+#include "guard/log_scopes.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
 #include "env/system.h"
@@ -99,7 +100,7 @@ bool MutexObj::Taken(unsigned result) const {
 void MutexObj::SayIfUnanswered(const std::string& name, unsigned result) const {
   if (result == NamedMutex::kCreated || Taken(result)) return;
   // Exclusion does not work for this name: say so rather than run as if it did.
-  Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(result) + ")");
+  Logger::Warning(LogScope::kMutexUnanswered, name + " (error " + std::to_string(result) + ")");
 }
 
 unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
@@ -107,7 +108,7 @@ unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
   text = Mbcs::ReplaceAll(text, "#1", read(section, kDisplayKey + entry, propertiesFile));
   std::string id = read(section, "id", propertiesFile);
   text = Mbcs::ReplaceAll(text, "#2", read(section, kDisplayKey + id, propertiesFile));
-  Logger::Warning("MutexObj::IsRunning", text);
+  Logger::Warning(LogScope::kConflict, text);
   if (autorun != 1) Messages::Present(text);
   return kConflict;
 }

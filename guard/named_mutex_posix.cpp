@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "guard/log_scopes.h"
 #include "guard/named_mutex.h"
 #include "log/logger.h"
 
@@ -45,20 +46,20 @@ int OpenLockFolder(unsigned* error) {
   std::string folder = LockFolder();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = static_cast<unsigned>(errno);
-    Logger::Error("NamedMutex::Create::mkdir", errno);
+    Logger::Error(LogScope::kLockFolderMake, errno);
     return -1;
   }
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *error = static_cast<unsigned>(errno);
-    Logger::Warning("NamedMutex::Create::folder", folder);
+    Logger::Warning(LogScope::kLockFolderRefused, folder);
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     close(fd);
     *error = EACCES;
-    Logger::Warning("NamedMutex::Create::folder", folder);
+    Logger::Warning(LogScope::kLockFolderRefused, folder);
     return -1;
   }
   return fd;

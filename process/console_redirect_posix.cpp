@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "process/log_scopes.h"
+
 namespace testing_support {
 
 ConsoleRedirect::ConsoleRedirect(To to, const std::string& file) {
@@ -34,7 +36,7 @@ ConsoleRedirect::~ConsoleRedirect() {
 }
 
 const char* ConsoleRedirect::NoneScope() {
-  return "ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE";
+  return LogScope::kConsoleInvalid;
 }
 
 }  // namespace testing_support

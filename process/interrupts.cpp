@@ -1,6 +1,7 @@
 #include "process/interrupts.h"
 
 #include "log/logger.h"
+#include "process/log_scopes.h"
 
 namespace ExeProc {
 
@@ -59,13 +60,13 @@ ConsoleAnswer OnConsoleEvent(ConsoleEvent event, WatchState state) {
 }
 
 void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps) {
-  Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(ctrlType));
+  Logger::Info(LogScope::kConsoleEvent, ConsoleEventName(ctrlType));
   const unsigned spent = steps.elapsedMs();
   const unsigned left = spent < kCloseBudgetMs ? kCloseBudgetMs - spent : 0;
   if (steps.waitForChild(left)) {
     if (steps.claimExitEntry()) Logger::Info(exitScope, static_cast<long>(steps.exitResult()));
   } else {
-    Logger::Warning("ExeProc::ConsoleCtrlHandler", "The child is still running");
+    Logger::Warning(LogScope::kConsoleEvent, "The child is still running");
   }
   const unsigned now = steps.elapsedMs();
   if (now < kCloseBudgetMs) steps.pause(kCloseBudgetMs - now);
@@ -100,24 +101,24 @@ SignalAnswer OnSignal(SignalSource source, bool fromChild, ChildPhase phase) {
 const char* SignalLogScope(SignalAnswer answer) {
   switch (answer) {
     case SignalAnswer::kForward:
-      return "ExeProc::ForwardSignal";
+      return LogScope::kSignalForwarded;
     case SignalAnswer::kFromTerminal:
-      return "ExeProc::ForwardSignal::terminal";
+      return LogScope::kSignalFromTerminal;
     case SignalAnswer::kFromChild:
-      return "ExeProc::ForwardSignal::child";
+      return LogScope::kSignalFromChild;
     case SignalAnswer::kAfterChild:
-      return "ExeProc::ForwardSignal::ended";
+      return LogScope::kSignalAfterChild;
     case SignalAnswer::kBeforeChild:
-      return "ExeProc::ForwardSignal::notstarted";
+      return LogScope::kSignalBeforeChild;
   }
-  return "ExeProc::ForwardSignal";
+  return LogScope::kSignalForwarded;
 }
 
 int InterruptedStatus(int signalNumber) { return 128 + signalNumber; }
 
 int EndOfRun(const std::string& runScope, int childResult, int stopStatus) {
   if (stopStatus == 0) return childResult;
-  Logger::Info(runScope + "::interrupted", static_cast<long>(stopStatus));
+  Logger::Info(runScope + LogScope::kInterruptedAfterRun, static_cast<long>(stopStatus));
   return stopStatus;
 }
 

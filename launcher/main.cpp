@@ -1,6 +1,7 @@
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "launcher/early_stop.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 #include "process/exe_proc.h"
@@ -20,6 +21,6 @@ int main(int argc, char** argv) {
   } else {
     ReportInitFailure(argc, argv);
   }
-  Logger::Info("Launcher::main", status);
+  Logger::Info(LogScope::kMain, status);
   return status;
 }

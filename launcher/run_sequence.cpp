@@ -10,6 +10,7 @@
 #include "guard/mutex_obj.h"
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "env/system.h"
 #include "log/logger.h"
@@ -34,7 +35,7 @@ void EnterWorkingFolder(const std::string& dir) {
   const std::string stays = EnvCalls::GetCurrentDir();
   const std::string why = reason.text.empty() ? "error " + std::to_string(reason.code)
                                               : reason.text + " (error " + std::to_string(reason.code) + ")";
-  Logger::Warning("Launcher::Run::start::startdir::SetCurrentDirectory",
+  Logger::Warning(LogScope::kStartDirEnter,
                   dir + ": " + why + "; the child runs in " + stays);
   if (!NoMessage) {
     Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot enter the working folder " + dir + ": " +
@@ -47,13 +48,13 @@ void EnterWorkingFolder(const std::string& dir) {
 void ChooseWorkingDirectory(const std::string& startDir, const std::string& launchHome) {
   if (startDir.empty()) {
     EnterWorkingFolder(launchHome);
-    Logger::Info("Launcher::Run::start::startdir(launchhome)", launchHome);
+    Logger::Info(LogScope::kStartDirLaunchHome, launchHome);
   } else if (startDir == " ") {
-    Logger::Info("Launcher::Run::start::startdir(workingdir)", EnvCalls::GetCurrentDir());
+    Logger::Info(LogScope::kStartDirWorkingDir, EnvCalls::GetCurrentDir());
   } else {
     std::string dir = EnvCalls::ToHostSeparators(startDir);
     EnterWorkingFolder(dir);
-    Logger::Info("Launcher::Run::start::startdir", dir);
+    Logger::Info(LogScope::kStartDir, dir);
   }
 }
 
@@ -79,11 +80,11 @@ std::string AnchoredCleanDir(const std::string& cleanDir) {
 std::string CleanUp(const std::string& cleanDir, const std::string& anchored, const std::string& commandLine) {
   const std::string given = Options::GivenValue(commandLine, "-cleandir");
   if (!CleanScript::NamedAsGiven(cleanDir, given, HostRules::Windows())) {
-    Logger::Warning("Launcher::Run::start::cleandir",
+    Logger::Warning(LogScope::kCleanDir,
                     "\"" + cleanDir + "\" is not the folder named, \"" + given + "\"");
     return std::string();
   }
-  Logger::Info("Launcher::Run::start::cleandir", anchored);
+  Logger::Info(LogScope::kCleanDir, anchored);
   if (anchored.empty()) return std::string();
   return Run::CreateCleanProc(anchored);
 }
@@ -98,7 +99,7 @@ int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra
 // The stop for a folder the system names that has no form in the code page (7).
 int StopForUnconvertedFolder(int launcherMode) {
   const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
-  Logger::Error("LRun::start::codepage", text);
+  Logger::Error(LogScope::kRunCodePage, text);
   ReportEarlyStop(launcherMode, text, 7);
   return 7;
 }
@@ -132,7 +133,7 @@ int LRun::start() {
   if (EnvCalls::ModulePathCut() || EnvCalls::ModulePathOutsideCodePage()) {
     const std::string text = EnvCalls::ModulePathCut() ? ModulePathCutText(EnvCalls::ModulePath())
                                                        : ModulePathOutsideCodePageText(EnvCalls::ModulePath());
-    Logger::Error("LRun::start::modulepath", text);
+    Logger::Error(LogScope::kModulePath, text);
     ReportEarlyStop(launcherMode, text, 7);
     return 7;
   }
@@ -144,7 +145,7 @@ int LRun::start() {
     return -1;
   }
   if (argumentLoss.child) {
-    Logger::Error("LRun::start::arguments", ArgumentLossText());
+    Logger::Error(LogScope::kArguments, ArgumentLossText());
     ReportEarlyStop(launcherMode, ArgumentLossText(), -1);
     return -1;
   }
@@ -153,8 +154,8 @@ int LRun::start() {
   if (propertiesPath.empty()) return -100;
 
   Logger::Open("Launcher");
-  Logger::Info("LRun::start::templocation", tempLocation);
-  Logger::Info("LRun::start::USERHOME", dataLocation);
+  Logger::Info(LogScope::kTempLocation, tempLocation);
+  Logger::Info(LogScope::kUserHome, dataLocation);
 
   const std::string platform = EnvCalls::GetOs();
   if (platform.empty()) return StopWithMessage(launcherMode, -101, "");
@@ -168,9 +169,9 @@ int LRun::start() {
     options->ClearProperties();
     return StopForUnconvertedFolder(launcherMode);
   }
-  if (logDetails) Logger::Info("LRun::start::param", commandLine);
-  Logger::Info("Launcher::Run::start::inifile", propertiesPath);
-  Logger::Info("Launcher::Run::start::platform", platform);
+  if (logDetails) Logger::Info(LogScope::kParam, commandLine);
+  Logger::Info(LogScope::kIniFile, propertiesPath);
+  Logger::Info(LogScope::kPlatform, platform);
 
   const std::string startDir = options->GetSetting(platform, "startdir", propertiesPath);
   if (!options->ExpansionOverflow().empty()) {
@@ -211,30 +212,30 @@ int LRun::start() {
         [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
     if (workDir.empty() || !Effects().SetCurrentDir(workDir, nullptr)) {
       const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);
-      Logger::Error("Launcher::Run::start::uninstalldir", text);
+      Logger::Error(LogScope::kUninstallDir, text);
       guard->Close();
       options->ClearProperties();
       ReportEarlyStop(launcherMode, text, -1);
       return -1;
     }
-    Logger::Info("Launcher::Run::start::uninstalldir", workDir);
-    Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
+    Logger::Info(LogScope::kUninstallDir, workDir);
+    Logger::Info(LogScope::kRunUninstall, plan.commandLine);
     status = Effects().RunDetached(plan.commandLine, &failure);
   } else {
     if (options->IsConsole()) {
-      if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
+      if (logDetails) Logger::Info(LogScope::kRunCaptured, plan.commandLine);
       status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine, &failure);
     } else {
-      if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
+      if (logDetails) Logger::Info(LogScope::kRunPlain, plan.commandLine);
       status = Effects().RunPlain(plan.commandLine, &failure);
     }
     cleanScript.clear();
     cleanDir = options->GetCleanDir();
     if (options->IsCleanup() && !cleanDir.empty() && argumentLoss.cleanDir) {
-      Logger::Warning("Launcher::Run::start::cleanup", CleanDirLossText(cleanDir));
+      Logger::Warning(LogScope::kCleanup, CleanDirLossText(cleanDir));
     } else if (options->IsCleanup() && !cleanDir.empty()) {
       cleanScript = CleanUp(cleanDir, anchoredCleanDir, commandLine);
-      Logger::Info("Launcher::Run::start::cleanup", cleanScript);
+      Logger::Info(LogScope::kCleanup, cleanScript);
     }
   }
   if (failure.stage != ExeProc::Failure::Stage::kNone) {

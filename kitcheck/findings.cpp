@@ -7,6 +7,7 @@
 
 #include "config/data_control.h"
 #include "config/expansion.h"
+#include "config/log_scopes.h"
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/mbcs.h"
@@ -14,6 +15,7 @@
 #include "kitcheck/paths.h"
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
+#include "launcher/log_scopes.h"
 #include "process/command_split.h"
 
 namespace KitCheck {
@@ -131,7 +133,7 @@ std::string SectionOf(const KeyUse& k) {
 const LogEntry* Overflow(const std::vector<LogEntry>& log) {
   for (const LogEntry& e : log) {
     if (e.level == Logger::Level::kError &&
-        (e.scope == "DataControl::ExpandProperties" || e.scope == "DataControl::JoinNumberedSettings")) {
+        (e.scope == LogScope::kExpandOverflow || e.scope == LogScope::kJoinOverflow)) {
       return &e;
     }
   }
@@ -320,7 +322,7 @@ LaunchKeys Findings::KeysOfTheCommand() const {
 void Findings::ByteOrderMarks() {
   const std::string said = ByteOrderMarkText("");
   for (const LogEntry& e : r_.log) {
-    if (e.scope != "DataControl::GetProperties::byteordermark" || e.value.size() < said.size()) continue;
+    if (e.scope != LogScope::kByteOrderMark || e.value.size() < said.size()) continue;
     const std::string file = e.value.substr(0, e.value.size() - said.size());
     Add("utf8-bom", "warning",
         file +
@@ -337,7 +339,7 @@ void Findings::Expansion() {
   const LogEntry* e = Overflow(r_.log);
   if (!e) return;
   std::string section, key;
-  if (e->scope == "DataControl::JoinNumberedSettings") {
+  if (e->scope == LogScope::kJoinOverflow) {
     for (const KeyUse& k : r_.keys) {
       if (ExpansionLimitText(k.key) == e->value) {
         section = SectionOf(k);
@@ -399,7 +401,7 @@ Fix("give " + o.option + " once");
   }
   if (!rec_.javaOptions.empty() && r_.childStarts) {
     bool inserted = false;
-    for (const LogEntry& e : r_.log) inserted = inserted || e.scope == "Launcher::Run::start::javaoptions";
+    for (const LogEntry& e : r_.log) inserted = inserted || e.scope == LogScope::kJavaOptions;
     if (!inserted) {
       Add("javaoptions-ignored", "warning",
           "-javaoptions is given, but the launcher's file name (" + rec_.programName +
@@ -801,7 +803,7 @@ Fix("set launchercmd in [" + r_.section + "] or in [default] (a check of the pla
             ": the child cannot be started.");
 Fix("shorten the command: a class path as one wildcard entry (lib/*), fewer or shorter arguments");
   }
-  if (r_.runWay == "detached") {
+  if (r_.childWay == ExeProc::Way::kDetached) {
     const KeyUse* from = nullptr;
     for (const KeyUse& k : r_.keys) {
       if (!from && Mbcs::Find(Lower(k.value), "uninstall.jar") != std::string::npos) from = &k;

@@ -66,8 +66,7 @@ std::string FolderWithSeparator(const std::string& file) {
 }
 
 void WarnOfByteOrderMark(const std::string& file) {
-  if (FileHasUtf8Bom(file))
-    Logger::Warning(LogScope::kByteOrderMark, ByteOrderMarkText(file));
+  if (FileHasUtf8Bom(file)) Logger::Warning(LogScope::kByteOrderMark, ByteOrderMarkText(file));
 }
 
 // A file saved as UTF-16 may hold characters the ANSI code page lacks; the profile reader

@@ -193,8 +193,7 @@ void WorkingDir(Report& r, const Recorder& rec) {
     const char* rule;
   } kRules[] = {
       {LogScope::kStartDirLaunchHome, "startdir set nowhere: the launcher's folder"},
-      {LogScope::kStartDirWorkingDir,
-       "startdir present but empty: the folder the launcher is started from"},
+      {LogScope::kStartDirWorkingDir, "startdir present but empty: the folder the launcher is started from"},
       {LogScope::kStartDir, "startdir"},
   };
   r.workingDir.source = "the folder the launcher is started from (the run stops before it chooses)";
@@ -459,8 +458,7 @@ Report Check(const Request& request) {
   kit.path = r.propertiesFile.value;
   kit.bytes = rec.FileBytes(rec.Full(kit.path));
   kit.doc = Ini::Parse(kit.bytes);
-  if (const LogEntry* e = Entry(rec.log, LogScope::kMasterProperty))
-    r.masterFile = e->value;
+  if (const LogEntry* e = Entry(rec.log, LogScope::kMasterProperty)) r.masterFile = e->value;
 
   Locations(r, rec);
   Options(r, rec);

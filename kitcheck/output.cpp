@@ -398,7 +398,9 @@ std::string TextReport(const Report& r) {
   t.Block("Log entries" + std::string(r.logHeader ? ", after the header" : " (no header)"));
   for (std::size_t i = 0; i <= r.log.size(); ++i) {
     if (r.childStarts && i == r.logBeforeChild) t.Plain("--- the child runs here ---");
-    if (i < r.log.size()) t.Plain(Logger::LevelText(r.log[i].level) + std::string(" ") + r.log[i].scope + "=" + r.log[i].value);
+    if (i < r.log.size()) {
+      t.Plain(Logger::LevelText(r.log[i].level) + std::string(" ") + r.log[i].scope + "=" + r.log[i].value);
+    }
   }
 
   t.Block("Findings");

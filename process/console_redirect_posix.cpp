@@ -35,8 +35,6 @@ ConsoleRedirect::~ConsoleRedirect() {
   close(static_cast<int>(saved_));
 }
 
-const char* ConsoleRedirect::NoneScope() {
-  return LogScope::kConsoleInvalid;
-}
+const char* ConsoleRedirect::NoneScope() { return LogScope::kConsoleInvalid; }
 
 }  // namespace testing_support

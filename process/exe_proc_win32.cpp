@@ -412,8 +412,7 @@ int execute(std::string commandLine, Failure* failure) {
     ExitProcess(static_cast<UINT>(-1));
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
-    Logger::Error(LogScope::kWorkerWait,
-                  Fail(failure, Failure::Stage::kWait, LastError()));
+    Logger::Error(LogScope::kWorkerWait, Fail(failure, Failure::Stage::kWait, LastError()));
     CloseHandle(worker);
     return -1;
   }

@@ -69,11 +69,12 @@ struct RunScopes {
 };
 
 inline const RunScopes& ScopesOf(Way way) {
-  static constexpr RunScopes kCaptured{LogScope::kCapturedRun,  LogScope::kCapturedRun,
-                                       LogScope::kCapturedAttributes, LogScope::kCapturedWait,
+  static constexpr RunScopes kCaptured{LogScope::kCapturedRun,         LogScope::kCapturedRun,
+                                       LogScope::kCapturedAttributes,  LogScope::kCapturedWait,
                                        LogScope::kCapturedWaitCommand, LogScope::kCapturedExit};
-  static constexpr RunScopes kPlain{LogScope::kPlainRun,  LogScope::kPlainStart,       LogScope::kPlainAttributes,
-                                    LogScope::kPlainWait, LogScope::kPlainWaitCommand, LogScope::kPlainExit};
+  static constexpr RunScopes kPlain{LogScope::kPlainRun,         LogScope::kPlainStart,
+                                    LogScope::kPlainAttributes,  LogScope::kPlainWait,
+                                    LogScope::kPlainWaitCommand, LogScope::kPlainExit};
   static constexpr RunScopes kDetached{nullptr, LogScope::kDetachedStart, nullptr, nullptr, nullptr, nullptr};
   switch (way) {
     case Way::kCaptured:

@@ -110,9 +110,9 @@ TEST(LogObserver, GetsEachEntryAsLevelScopeAndValue) {
   Logger::AppendRaw("out");
   EXPECT_EQ(Logger::UseSink(before), &observer);
   Logger::Info("A::after", "1");
-  EXPECT_EQ(observer.seen, (std::vector<std::string>{"header Launcher", "info A::i 7", "warning A::w x=y",
-                                                      "error A::e ", "info A::note n", "warning A::warned w",
-                                                      "raw out"}));
+  EXPECT_EQ(observer.seen,
+            (std::vector<std::string>{"header Launcher", "info A::i 7", "warning A::w x=y", "error A::e ",
+                                      "info A::note n", "warning A::warned w", "raw out"}));
   EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: A::after=1"});
 }
 

@@ -806,7 +806,7 @@ Fix("shorten the command: a class path as one wildcard entry (lib/*), fewer or s
   if (r_.childWay == ExeProc::Way::kDetached) {
     const KeyUse* from = nullptr;
     for (const KeyUse& k : r_.keys) {
-      if (!from && Mbcs::Find(Lower(k.value), "uninstall.jar") != std::string::npos) from = &k;
+      if (!from && FindUninstaller(k.value) != std::string::npos) from = &k;
     }
     if (from) {
       Add("uninstall-run", "info",
@@ -815,12 +815,11 @@ Fix("shorten the command: a class path as one wildcard entry (lib/*), fewer or s
           SectionOf(*from), from->key);
 Fix("nothing, if an uninstall is meant; else rename the jar");
     } else {
-      const std::string lower = Lower(r_.remainingText);
       Add("uninstall-run", "warning",
           "The launcher's own arguments name uninstall.jar: the child is started detached and its exit code "
           "is "
           "not waited for, and no clean-up script is written.",
-          "", "", WordAround(r_.remainingText, Mbcs::Find(lower, "uninstall.jar")));
+          "", "", WordAround(r_.remainingText, FindUninstaller(r_.remainingText)));
 Fix("nothing, if an uninstall is meant; else rename the jar");
     }
     UninstallPaths();
@@ -838,7 +837,7 @@ void Findings::UninstallPaths() {
   std::vector<std::string> relative;
   for (std::size_t i = 1; i < r_.argv.size(); ++i) {
     const std::string& a = r_.argv[i];
-    if (Mbcs::Find(Lower(a), "uninstall.jar") != std::string::npos && !qualified(a)) relative.push_back(a);
+    if (FindUninstaller(a) != std::string::npos && !qualified(a)) relative.push_back(a);
   }
   for (const std::string& path : relative) {
     Add("uninstall-relative", "warning",

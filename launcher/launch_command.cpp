@@ -43,6 +43,10 @@ bool NothingToRun(const LaunchKeys& keys) {
   return true;
 }
 
+std::size_t FindUninstaller(const std::string& text) {
+  return Mbcs::Find(Mbcs::ToLower(text), kUninstallerFile);
+}
+
 std::string NothingToRunText(const std::string& section, const std::string& propertiesPath) {
   return "Nothing to run: no launch key (launchercmd, launcherargs, JavaArgs_1, Classpath, MainClass, "
          "AddtlArgs_1) has a value in section " +

@@ -238,7 +238,7 @@ Stop Sequence::BuildCommand() {
 Stop Sequence::RunChild() {
   ExeProc::Failure failure;
   int status = 0;
-  if (Mbcs::Find(Mbcs::ToLower(plan_.commandLine), "uninstall.jar") != std::string::npos) {
+  if (FindUninstaller(plan_.commandLine) != std::string::npos) {
     const Stop stop = EnterUninstallFolder();
     if (stop.ends) return stop;
     Logger::Info(LogScope::kRunUninstall, plan_.commandLine);

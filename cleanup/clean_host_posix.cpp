@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cleanup/clean_host.h"
+#include "cleanup/log_scopes.h"
 #include "env/random_source.h"
 #include "log/logger.h"
 
@@ -64,7 +65,7 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
 
 bool RandomNumber(std::uint64_t* bits) {
   const int error = Host::Random64(bits);
-  if (error != 0) Logger::Error("CleanHost::RandomNumber", error);
+  if (error != 0) Logger::Error(LogScope::kRandomNumber, error);
   return error == 0;
 }
 

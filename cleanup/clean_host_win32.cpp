@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cleanup/clean_host.h"
+#include "cleanup/log_scopes.h"
 #include "log/logger.h"
 #include "cleanup/clean_proc.h"
 #include "env/host_env.h"
@@ -159,7 +160,7 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
 
 bool RandomNumber(std::uint64_t* bits) {
   const int status = Host::Random64(bits);
-  if (status != 0) Logger::Error("CleanHost::RandomNumber", status);
+  if (status != 0) Logger::Error(LogScope::kRandomNumber, status);
   return status == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cleanup/clean_host.h"
+#include "cleanup/log_scopes.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
@@ -147,12 +148,12 @@ std::string CreateCleanProc(std::string cleanDir) {
   const bool windows = HostRules::Windows();
   if (Reads().IsLink(cleanDir)) {
     // Removed by its path when the script runs, a link would be resolved again then.
-    Logger::Warning("Run::CreateCleanProc::link", cleanDir);
+    Logger::Warning(LogScope::kCleanDirLink, cleanDir);
   } else if (!Reads().FindCleanDir(cleanDir, &fullPath) ||
              !CleanScript::SplitRoot(fullPath, HostRules::Sep(), &cleanRoot, &target)) {
     cleanRoot.clear();
   }
-  Logger::Info("Launcher::Run::start::cleanroot", cleanRoot);
+  Logger::Info(LogScope::kCleanRoot, cleanRoot);
   if (cleanRoot.empty()) return std::string();
 
   for (int draw = 0; draw < CleanScript::kNumberDraws; ++draw) {
@@ -165,7 +166,7 @@ std::string CreateCleanProc(std::string cleanDir) {
     std::string text, failed;
     if (!CleanScript::Text(windows, cleanRoot, target, script, ReadsCmdConversions(), &text, &failed)) {
       // A script that names another path could remove another folder: none at all.
-      Logger::Warning("Run::CreateCleanProc::codepage", failed);
+      Logger::Warning(LogScope::kCleanCodePage, failed);
       return std::string();
     }
     int error = 0;
@@ -173,15 +174,15 @@ std::string CreateCleanProc(std::string cleanDir) {
     // never followed or overwritten.
     CleanHost::Written result = Effects().WriteNew(script, text, &error);
     if (result == CleanHost::Written::kTaken) continue;
-    Logger::Info("Run::CreateCleanProc::cleanfile", script);
+    Logger::Info(LogScope::kCleanFile, script);
     if (result == CleanHost::Written::kOpenFailed) return std::string();
     if (result == CleanHost::Written::kWriteFailed) {
-      Logger::Error("Run::CreateCleanProc::write", error);
+      Logger::Error(LogScope::kCleanWrite, error);
       return std::string();
     }
     return script;
   }
-  Logger::Warning("Run::CreateCleanProc::cleanfile", cleanRoot);
+  Logger::Warning(LogScope::kCleanFile, cleanRoot);
   return std::string();
 }
 

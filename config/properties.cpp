@@ -6,6 +6,7 @@
 
 #include "config/data_control.h"
 #include "config/ini_reader.h"
+#include "config/log_scopes.h"
 #include "env/env_calls.h"
 #include "env/host_rules.h"
 #include "env/mbcs.h"
@@ -28,7 +29,7 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
     // A full buffer: asked once more with room to tell whether the value was cut.
     std::unique_ptr<char[]> more(new char[2 * kValueBuffer]);
     if (Reads().ReadProfile(section, &key, more.get(), 2 * kValueBuffer, file) > *count) {
-      Logger::Warning("DataControl::ReadProfileValue::cut",
+      Logger::Warning(LogScope::kProfileValueCut,
                       "[" + section + "] " + key + " holds more than " + std::to_string(kValueBuffer - 1) +
                           " characters: only the first " + std::to_string(kValueBuffer - 1) + " are used");
     }
@@ -65,8 +66,7 @@ std::string FolderWithSeparator(const std::string& file) {
 }
 
 void WarnOfByteOrderMark(const std::string& file) {
-  if (FileHasUtf8Bom(file))
-    Logger::Warning("DataControl::GetProperties::byteordermark", ByteOrderMarkText(file));
+  if (FileHasUtf8Bom(file)) Logger::Warning(LogScope::kByteOrderMark, ByteOrderMarkText(file));
 }
 
 // A file saved as UTF-16 may hold characters the ANSI code page lacks; the profile reader
@@ -76,7 +76,7 @@ void WarnOfCharactersOutsideTheCodePage(const std::string& file) {
   if (mark != "\xFF\xFE" && mark != "\xFE\xFF") return;
   const Ini::Document doc = Ini::Parse(Reads().FileStart(file, kUtf16ReadLimit));
   for (const std::string& where : KeysOutsideTheCodePage(doc, Host::ToAnsi)) {
-    Logger::Warning("DataControl::GetProperties::codepage", CodePageLossText(file, where));
+    Logger::Warning(LogScope::kPropertiesCodePage, CodePageLossText(file, where));
   }
 }
 
@@ -145,7 +145,7 @@ bool DataControl::GetProperties(std::string file) {
     }
   }
   if (master.empty()) return true;
-  Logger::Info("DataControl::GetProperties::masterProperty", master);
+  Logger::Info(LogScope::kMasterProperty, master);
 
   // As written first (the reader resolves a bare name its own way), then beside the file.
   std::vector<std::string> names = ReadKeyNames("properties", master, kPropertyListBuffer);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/data_control.h"
+#include "config/log_scopes.h"
 #include "log/logger.h"
 
 std::string DataControl::GetSetting(std::string section, std::string key, std::string file) {
@@ -24,7 +25,7 @@ std::string DataControl::JoinNumberedSettings(std::string section, std::string p
     std::string member = GetNumberedSetting(section, prefix, n, file);
     if (member.empty()) break;
     if (joined.size() + member.size() + 1 > kExpansionLimit) {
-      RecordOverflow("DataControl::JoinNumberedSettings", prefix + std::to_string(n));
+      RecordOverflow(LogScope::kJoinOverflow, prefix + std::to_string(n));
       return std::string();
     }
     joined += member + " ";
@@ -35,7 +36,7 @@ std::string DataControl::JoinNumberedSettings(std::string section, std::string p
 std::string DataControl::ExpandProperties(std::string text) {
   Expansion expanded = ExpandPlaceholders(std::move(text), properties);
   if (expanded.overflow.empty()) return std::move(expanded.text);
-  RecordOverflow("DataControl::ExpandProperties", expanded.overflow);
+  RecordOverflow(LogScope::kExpandOverflow, expanded.overflow);
   return std::string();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "env/host_rules.h"
+#include "env/log_scopes.h"
 #include "env/notes.h"
 #include "env/system.h"
 
@@ -75,19 +76,19 @@ std::string GetOs() { return PlatformTagFrom(Reads().ProbePlatform()); }
 
 std::string PlatformTagFrom(const Host::PlatformProbe& probe) {
   if (!probe.kernelLoaded) {
-    EnvNotes::Info("EnvCalls::GetOs", "No handle");
+    EnvNotes::Info(LogScope::kGetOs, "No handle");
     return std::string();
   }
   if (!probe.entryPresent) {
-    EnvNotes::Info("EnvCalls::isWow64", "is64ProcAdd is FALSE");
+    EnvNotes::Info(LogScope::kIsWow64, "is64ProcAdd is FALSE");
     return std::string();
   }
   if (!probe.querySucceeded) {
-    EnvNotes::Info("EnvCalls::isWow64", "rc(is64) FALSE.");
+    EnvNotes::Info(LogScope::kIsWow64, "rc(is64) FALSE.");
     return std::string();
   }
   if (probe.is64BitOs) {
-    EnvNotes::Info("EnvCalls::isWow64", "true");
+    EnvNotes::Info(LogScope::kIsWow64, "true");
     return "wx6";
   }
   return "win";
@@ -103,7 +104,7 @@ double GetWinVerNumWith(unsigned field, const VersionReader& read) {
   if (!read(true, &record)) {
     record = Host::VersionRecord();
     if (!read(false, &record)) {
-      EnvNotes::Info("EnvCalls::GetWinVerNum", "GetVersionEx NULL");
+      EnvNotes::Info(LogScope::kGetWinVerNum, "GetVersionEx NULL");
       return 0;
     }
   }
@@ -153,14 +154,14 @@ std::string GetTemp() {
   }
   int rc = Effects().CreateFolderTree(folder.text);
   if (rc != Host::kFolderCreated && rc != Host::kFolderFileExists && rc != Host::kFolderAlreadyExists) {
-    EnvNotes::Warning("EnvCalls::GetTemp::invalid", folder.text);
+    EnvNotes::Warning(LogScope::kTempInvalid, folder.text);
     return std::string();
   }
   if (Reads().IsDirectory(folder.text)) {
-    EnvNotes::Info("EnvCalls::GetTemp::TMP", folder.text);
+    EnvNotes::Info(LogScope::kTempChosen, folder.text);
     return folder.text;
   }
-  EnvNotes::Warning("EnvCalls::GetTemp::This is not a directory", folder.text);
+  EnvNotes::Warning(LogScope::kTempNotFolder, folder.text);
   return std::string();
 }
 

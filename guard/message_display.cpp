@@ -2,6 +2,7 @@
 
 #include "config/data_control.h"
 #include "env/system.h"
+#include "guard/log_scopes.h"
 #include "log/logger.h"
 
 namespace {
@@ -38,7 +39,7 @@ void MessageDisplay(int launcherMode, MessageCode code, std::string extra) {
   const std::string text = MessageText(code, extra);
   if (text.empty()) return;
   if (launcherMode == kWindowedMode && !NoMessage) Messages::Present(text);
-  Logger::Info("MessageDisplay", text);
+  Logger::Info(LogScope::kMessageDisplay, text);
 }
 
 namespace Messages {

@@ -5,6 +5,7 @@
 #include "config/data_control.h"
 #include "env/env_calls.h"
 #include "env/mbcs.h"
+#include "guard/log_scopes.h"
 #include "guard/message_display.h"
 #include "guard/named_mutex.h"
 #include "env/system.h"
@@ -127,7 +128,7 @@ bool MutexObj::Taken(unsigned result) const {
 void MutexObj::SayIfUnanswered(const std::string& name, unsigned result) const {
   if (result == NamedMutex::kCreated || Taken(result)) return;
   // Exclusion does not work for this name: say so rather than run as if it did.
-  Logger::Warning("MutexObj::IsRunning::mutex", name + " (error " + std::to_string(result) + ")");
+  Logger::Warning(LogScope::kMutexUnanswered, name + " (error " + std::to_string(result) + ")");
 }
 
 void MutexObj::TellUndecided(const std::string& entry, unsigned result) {
@@ -145,7 +146,7 @@ unsigned MutexObj::Conflict(const std::string& entry, int autorun) {
   std::string shownId = TrimTrailingBlanks(id);
   if (Mbcs::Trim(shownId).empty()) shownId = EnvCalls::ApplicationName();
   text = Mbcs::ReplaceAll(text, "#2", DisplayName(id, shownId));
-  Logger::Warning("MutexObj::IsRunning", text);
+  Logger::Warning(LogScope::kConflict, text);
   conflictText = text;
   // A box where one can reach a person (Windows' visible window stations); the run's stop
   // line on standard error says it too. Neither for an automatic run nor for a caller that

@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "guard/log_scopes.h"
 #include "guard/named_mutex.h"
 #include "log/logger.h"
 
@@ -143,20 +144,20 @@ const LockPlaces& Places() {
 int OpenFolder(const LockPlace& place, bool make, unsigned* error) {
   if (make && mkdir(place.folder.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = static_cast<unsigned>(errno);
-    Logger::Error("NamedMutex::Create::mkdir", errno);
+    Logger::Error(LogScope::kLockFolderMake, errno);
     return -1;
   }
   int fd = AboveStandard(open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd < 0) {
     *error = static_cast<unsigned>(errno);
-    if (make) Logger::Warning("NamedMutex::Create::folder", place.folder);
+    if (make) Logger::Warning(LogScope::kLockFolderRefused, place.folder);
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_uid != place.owner || (st.st_mode & 077) != 0) {
     close(fd);
     *error = EACCES;
-    if (make) Logger::Warning("NamedMutex::Create::folder", place.folder);
+    if (make) Logger::Warning(LogScope::kLockFolderRefused, place.folder);
     return -1;
   }
   return fd;

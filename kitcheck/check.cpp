@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "cleanup/log_scopes.h"
 #include "config/data_control.h"
 #include "config/expansion.h"
+#include "config/log_scopes.h"
 #include "env/env_calls.h"
 #include "env/host_env.h"
 #include "env/launcher_status.h"
@@ -12,6 +14,7 @@
 #include "kitcheck/codepage.h"
 #include "kitcheck/findings.h"
 #include "launcher/early_stop.h"
+#include "launcher/log_scopes.h"
 #include "kitcheck/paths.h"
 #include "kitcheck/report.h"
 #include "launcher/lrun.h"
@@ -192,10 +195,9 @@ void WorkingDir(Report& r, const Recorder& rec) {
     const char* scope;
     const char* rule;
   } kRules[] = {
-      {"Launcher::Run::start::startdir(launchhome)", "startdir set nowhere: the launcher's folder"},
-      {"Launcher::Run::start::startdir(workingdir)",
-       "startdir present but empty: the folder the launcher is started from"},
-      {"Launcher::Run::start::startdir", "startdir"},
+      {LogScope::kStartDirLaunchHome, "startdir set nowhere: the launcher's folder"},
+      {LogScope::kStartDirWorkingDir, "startdir present but empty: the folder the launcher is started from"},
+      {LogScope::kStartDir, "startdir"},
   };
   r.workingDir.source = "the folder the launcher is started from (the run stops before it chooses)";
   for (const auto& rule : kRules) {
@@ -206,7 +208,7 @@ void WorkingDir(Report& r, const Recorder& rec) {
     }
     break;
   }
-  if (!rec.children.empty() && rec.children.front().way == "detached") {
+  if (!rec.children.empty() && rec.children.front().way == ExeProc::Way::kDetached) {
     r.workingDir.source = rec.tempLocation.empty() ? "uninstall run: the per-user folder"
                                                    : "uninstall run: the temporary folder";
   }
@@ -262,10 +264,11 @@ void Child(Report& r, const Recorder& rec) {
   r.childStarts = true;
   r.childFails = c.failure.stage != ExeProc::Failure::Stage::kNone;
   r.childFailure = c.failure.text;
-  r.runWay = c.way;
-  if (c.way == "detached") {
+  r.childWay = c.way;
+  r.runWay = WayName(c.way);
+  if (c.way == ExeProc::Way::kDetached) {
     r.runWhy = "the command line names uninstall.jar: started detached, not waited for";
-  } else if (c.way == "captured") {
+  } else if (c.way == ExeProc::Way::kCaptured) {
     r.runWhy = "-noconsole not given: output to the console and the log";
   } else {
     r.runWhy = "-noconsole given: the child shares the console, nothing captured";
@@ -281,7 +284,7 @@ void Child(Report& r, const Recorder& rec) {
 }
 
 // The run's first entry of that level and scope, or null.
-const LogEntry* Logged(const std::vector<LogEntry>& log, const std::string& level, const std::string& scope) {
+const LogEntry* Logged(const std::vector<LogEntry>& log, Logger::Level level, const std::string& scope) {
   for (const LogEntry& e : log) {
     if (e.level == level && e.scope == scope) return &e;
   }
@@ -303,15 +306,15 @@ void CleanUp(Report& r, const Recorder& rec) {
   }
   if (!r.childStarts) {
     r.cleanupWhy = "none: the run stops before";
-  } else if (r.runWay == "detached") {
+  } else if (r.childWay == ExeProc::Way::kDetached) {
     r.cleanupWhy = "none: an uninstall run writes no clean-up script";
   } else if (rec.cleanDir.empty()) {
     r.cleanupWhy = "none: -cleandir not given";
   } else if (!rec.cleanup) {
     r.cleanupWhy = "none: -nocleanup given";
-  } else if (const LogEntry* e = Logged(rec.log, "WARNING:", "Launcher::Run::start::cleandir")) {
+  } else if (const LogEntry* e = Logged(rec.log, Logger::Level::kWarning, LogScope::kCleanDir)) {
     r.cleanupWhy = "none: the folder left by the option parse is not the folder named: " + e->value;
-  } else if (Logged(rec.log, "WARNING:", "Run::CreateCleanProc::link")) {
+  } else if (Logged(rec.log, Logger::Level::kWarning, LogScope::kCleanDirLink)) {
     r.cleanupWhy = "none: the folder of -cleandir is itself a link; its path would be resolved again when "
                    "the script ran";
   } else {
@@ -348,7 +351,7 @@ void Merge(std::vector<Finding>& findings) {
 // The last ERROR entry of the run: why it stopped.
 const LogEntry* LastError(const std::vector<LogEntry>& log) {
   for (auto e = log.rbegin(); e != log.rend(); ++e) {
-    if (e->level == "ERROR:") return &*e;
+    if (e->level == Logger::Level::kError) return &*e;
   }
   return nullptr;
 }
@@ -369,7 +372,7 @@ void Status(Report& r, const Recorder& rec, int status) {
   }
   if (r.childFails) {
     r.statusMeaning = "-1: the child cannot be started: " + r.childFailure;
-  } else if (r.runWay == "detached") {
+  } else if (r.childWay == ExeProc::Way::kDetached) {
     r.statusMeaning = "0: the uninstaller is started detached and not waited for";
   } else if (r.childStarts) {
     r.statusIsChilds = true;
@@ -442,7 +445,7 @@ Report Check(const Request& request) {
   r.log = rec.log;
   r.logBeforeChild = rec.log.size();
 
-  if (const LogEntry* e = Entry(rec.log, "Launcher::Run::start::platform")) r.platform.value = e->value;
+  if (const LogEntry* e = Entry(rec.log, LogScope::kPlatform)) r.platform.value = e->value;
   if (r.platform.value.empty()) {
     r.platform.source = "not determined: the run stops before";
   } else if (!request.platform.empty()) {
@@ -458,8 +461,7 @@ Report Check(const Request& request) {
   kit.path = r.propertiesFile.value;
   kit.bytes = rec.FileBytes(rec.Full(kit.path));
   kit.doc = Ini::Parse(kit.bytes);
-  if (const LogEntry* e = Entry(rec.log, "DataControl::GetProperties::masterProperty"))
-    r.masterFile = e->value;
+  if (const LogEntry* e = Entry(rec.log, LogScope::kMasterProperty)) r.masterFile = e->value;
 
   Locations(r, rec);
   Options(r, rec);

@@ -1,4 +1,5 @@
 #include "kitcheck/checks.h"
+#include "config/log_scopes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -219,8 +220,8 @@ std::size_t LineOf(const KitFile& kit, const std::string& section, const std::st
 
 const LogEntry* Overflow(const std::vector<LogEntry>& log) {
   for (const LogEntry& e : log) {
-    if (e.level == "ERROR:" &&
-        (e.scope == "DataControl::ExpandProperties" || e.scope == "DataControl::JoinNumberedSettings")) {
+    if (e.level == Logger::Level::kError &&
+        (e.scope == LogScope::kExpandOverflow || e.scope == LogScope::kJoinOverflow)) {
       return &e;
     }
   }

@@ -6,6 +6,7 @@
 #include "config/data_control.h"
 #include "env/host_env.h"
 #include "kitcheck/checks.h"
+#include "config/log_scopes.h"
 #include "kitcheck/codepage.h"
 
 namespace KitCheck {
@@ -14,7 +15,7 @@ namespace KitCheck {
 void ByteOrderMark(const CheckInput& in, Findings& out) {
   const std::string said = ByteOrderMarkText("");
   for (const LogEntry& e : in.report.log) {
-    if (e.scope != "DataControl::GetProperties::byteordermark" || e.value.size() < said.size()) continue;
+    if (e.scope != LogScope::kByteOrderMark || e.value.size() < said.size()) continue;
     const std::string file = e.value.substr(0, e.value.size() - said.size());
     Finding& f = out.Add(file +
                          " starts with a UTF-8 byte-order mark: Windows' profile reader takes it as part of the "

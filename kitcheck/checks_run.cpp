@@ -251,9 +251,9 @@ void CommandTooLong(const CheckInput& in, Findings& out) {
 namespace {
 
 // The uninstall run: the child is started detached.
-bool Detached(const Report& r) { return r.runWay == "detached"; }
+bool Detached(const Report& r) { return r.childWay == ExeProc::Way::kDetached; }
 
-bool NamesUninstall(const std::string& text) { return Mbcs::Find(Lower(text), "uninstall.jar") != std::string::npos; }
+bool NamesUninstall(const std::string& text) { return FindUninstaller(text) != std::string::npos; }
 
 // The first look-up of a key whose value names uninstall.jar, or null.
 const KeyUse* UninstallKey(const Report& r) {
@@ -277,7 +277,7 @@ void UninstallFromArguments(const CheckInput& in, Findings& out) {
   if (!Detached(r) || UninstallKey(r)) return;
   out.Add("The launcher's own arguments name uninstall.jar: the child is started detached and its exit code is "
           "not waited for, and no clean-up script is written.",
-          "", "", WordAround(r.remainingText, Mbcs::Find(Lower(r.remainingText), "uninstall.jar")));
+          "", "", WordAround(r.remainingText, FindUninstaller(r.remainingText)));
 }
 
 // The uninstall run works in a fresh, empty folder of the launcher's own: a relative path

@@ -7,6 +7,7 @@
 #include "config/option_parse.h"
 #include "env/mbcs.h"
 #include "kitcheck/checks.h"
+#include "launcher/log_scopes.h"
 #include "launcher/early_stop.h"
 #include "process/command_split.h"
 
@@ -133,7 +134,7 @@ void JavaOptionsIgnored(const CheckInput& in, Findings& out) {
   const Report& r = in.report;
   if (in.recorder.javaOptions.empty() || !r.childStarts) return;
   const bool inserted = std::any_of(r.log.begin(), r.log.end(), [](const LogEntry& e) {
-    return e.scope == "Launcher::Run::start::javaoptions";
+    return e.scope == LogScope::kJavaOptions;
   });
   if (inserted) return;
   out.Add("-javaoptions is given, but the launcher's file name (" + in.recorder.programName +

@@ -8,6 +8,7 @@
 #include "env/host_rules.h"
 #include "env/mbcs.h"
 #include "kitcheck/checks.h"
+#include "config/log_scopes.h"
 #include "kitcheck/paths.h"
 
 namespace KitCheck {
@@ -18,7 +19,7 @@ void ExpansionBound(const CheckInput& in, Findings& out) {
   const LogEntry* e = Overflow(r.log);
   if (!e) return;
   std::string section, key;
-  if (e->scope == "DataControl::JoinNumberedSettings") {
+  if (e->scope == LogScope::kJoinOverflow) {
     for (const KeyUse& k : r.keys) {
       if (ExpansionLimitText(k.key) == e->value) {
         section = SectionOf(k);

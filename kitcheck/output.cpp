@@ -8,6 +8,7 @@
 #include "env/host_env.h"
 #include "env/host_rules.h"
 #include "kitcheck/codes.h"
+#include "log/logger.h"
 
 namespace KitCheck {
 
@@ -121,8 +122,9 @@ std::string JsonString(const std::string& text) {
 
 namespace {
 // "INFO" for the log's "INFO:".
-std::string LevelName(const std::string& level) {
-  return !level.empty() && level.back() == ':' ? level.substr(0, level.size() - 1) : level;
+std::string LevelName(Logger::Level level) {
+  const std::string text = Logger::LevelText(level);
+  return !text.empty() && text.back() == ':' ? text.substr(0, text.size() - 1) : text;
 }
 }  // namespace
 
@@ -396,7 +398,9 @@ std::string TextReport(const Report& r) {
   t.Block("Log entries" + std::string(r.logHeader ? ", after the header" : " (no header)"));
   for (std::size_t i = 0; i <= r.log.size(); ++i) {
     if (r.childStarts && i == r.logBeforeChild) t.Plain("--- the child runs here ---");
-    if (i < r.log.size()) t.Plain(r.log[i].level + " " + r.log[i].scope + "=" + r.log[i].value);
+    if (i < r.log.size()) {
+      t.Plain(Logger::LevelText(r.log[i].level) + std::string(" ") + r.log[i].scope + "=" + r.log[i].value);
+    }
   }
 
   t.Block("Findings");

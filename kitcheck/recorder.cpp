@@ -13,6 +13,7 @@
 #include "kitcheck/paths.h"
 #include "process/child_plan.h"
 #include "process/command_split.h"
+#include "process/log_scopes.h"
 #include "process/program_search.h"
 
 namespace KitCheck {
@@ -331,7 +332,7 @@ void Recorder::WriteErrorLine(const std::string& line) {
   effects.push_back({"write standard error", line, "a console line"});
 }
 
-int Recorder::StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+int Recorder::StartChild(ExeProc::Way way, unsigned char show, const std::string& commandLine,
                          ExeProc::Failure* failure) {
   ChildStart c;
   c.way = way;
@@ -342,16 +343,13 @@ int Recorder::StartChild(const std::string& way, unsigned char show, const std::
   PredictStart(c);
   children.push_back(c);
   if (c.failure.stage == ExeProc::Failure::Stage::kNone) {
-    effects.push_back({"start child", commandLine, way});
+    effects.push_back({"start child", commandLine, WayName(way)});
     return 0;
   }
-  effects.push_back({"start child", commandLine, way + ": fails, " + c.failure.text});
+  effects.push_back({"start child", commandLine, WayName(way) + std::string(": fails, ") + c.failure.text});
   *failure = c.failure;
   // The runner's entry, as the launcher writes it.
-  const char* scope = way == "captured" ? "ExeProc::ExeandDisplay"
-                      : way == "plain"  ? "ExeProc::ExeandWait::CreateProcess"
-                                        : "ExeProc::ThreadProc::CreateProcess";
-  Logger::Error(scope, std::to_string(c.failure.code) + " (" + c.failure.text + ")");
+  Logger::Error(ExeProc::ScopesOf(way).start, std::to_string(c.failure.code) + " (" + c.failure.text + ")");
   return -1;
 }
 
@@ -384,6 +382,18 @@ std::string JudgedWords(bool windows, int code) {
 }
 
 }  // namespace
+
+const char* WayName(ExeProc::Way way) {
+  switch (way) {
+    case ExeProc::Way::kCaptured:
+      return "captured";
+    case ExeProc::Way::kPlain:
+      return "plain";
+    case ExeProc::Way::kDetached:
+      break;
+  }
+  return "detached";
+}
 
 bool Recorder::ProgramConfigured() const {
   return std::any_of(settings.begin(), settings.end(), [](const SettingEvent& e) {
@@ -432,13 +442,13 @@ void Recorder::PredictStart(ChildStart& c) {
 
 int Recorder::RunCaptured(int, unsigned char show, const std::string& commandLine,
                           ExeProc::Failure* failure) {
-  return StartChild("captured", show, commandLine, failure);
+  return StartChild(ExeProc::Way::kCaptured, show, commandLine, failure);
 }
 int Recorder::RunPlain(const std::string& commandLine, ExeProc::Failure* failure) {
-  return StartChild("plain", 0, commandLine, failure);
+  return StartChild(ExeProc::Way::kPlain, 0, commandLine, failure);
 }
 int Recorder::RunDetached(const std::string& commandLine, ExeProc::Failure* failure) {
-  return StartChild("detached", 0, commandLine, failure);
+  return StartChild(ExeProc::Way::kDetached, 0, commandLine, failure);
 }
 
 WriteNewResult Recorder::WriteNew(const std::string& path, const std::string& text, int*) {
@@ -593,7 +603,7 @@ bool Recorder::Header(const std::string&, const std::string& folder) {
   return LogReachable();
 }
 
-bool Recorder::Line(const std::string& level, const std::string& scope, const std::string& value) {
+bool Recorder::Line(Logger::Level level, const std::string& scope, const std::string& value) {
   log.push_back({level, scope, value});
   return LogReachable();
 }

@@ -13,6 +13,7 @@
 #include "cleanup/clean_proc.h"
 #include "config/data_control.h"
 #include "env/host_rules.h"
+#include "process/child_plan.h"
 #include "process/program_search.h"
 #include "process/run_failure.h"
 #include "env/system.h"
@@ -50,8 +51,11 @@ struct MutexEvent {
   bool looked = false;  // the status is this machine's answer, not an assumption
 };
 
+// "captured", "plain", "detached": a way of running as the reports name it.
+const char* WayName(ExeProc::Way way);
+
 struct ChildStart {
-  std::string way;  // "captured", "plain", "detached"
+  ExeProc::Way way = ExeProc::Way::kCaptured;
   std::string commandLine;
   unsigned char show = 0;
   std::string workingDir;
@@ -65,7 +69,8 @@ struct ChildStart {
 };
 
 struct LogEntry {
-  std::string level, scope, value;
+  Logger::Level level = Logger::Level::kInfo;
+  std::string scope, value;
 };
 
 class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, public ConfigWatcher {
@@ -157,7 +162,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
 
   // ---- Logger::Sink
   bool Header(const std::string& name, const std::string& folder) override;
-  bool Line(const std::string& level, const std::string& scope, const std::string& value) override;
+  bool Line(Logger::Level level, const std::string& scope, const std::string& value) override;
   bool Raw(const char*, std::size_t) override { return LogReachable(); }
 
   // ---- ConfigWatcher
@@ -187,7 +192,7 @@ class Recorder : public SystemEffects, public SystemReads, public Logger::Sink, 
   bool MachineFile(const std::string& full, std::string* machine);
   // The folder that holds a full path (a root holds itself).
   std::string Parent(const std::string& full) const;
-  int StartChild(const std::string& way, unsigned char show, const std::string& commandLine,
+  int StartChild(ExeProc::Way way, unsigned char show, const std::string& commandLine,
                  ExeProc::Failure* failure);
   // Whether an entry would reach the log file: its folder is there (or would be made).
   bool LogReachable();

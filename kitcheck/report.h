@@ -117,7 +117,8 @@ struct Report {
   bool childStarts = false;      // the launcher gets as far as starting its child
   bool childFails = false;       // ... and the start fails: the launcher ends with -1
   std::string childFailure;      // the system's words for it
-  std::string runWay, runWhy;
+  ExeProc::Way childWay = ExeProc::Way::kCaptured;  // how the child is run, when it is
+  std::string runWay, runWhy;                       // its name in the reports, and why
   std::string commandLine;
   std::size_t commandLength = 0, commandLimit = 0;
   std::string program;

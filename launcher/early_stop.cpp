@@ -8,6 +8,7 @@
 #include "env/launcher_status.h"
 #include "env/mbcs.h"
 #include "guard/message_display.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "env/system.h"
 #include "log/logger.h"
@@ -75,7 +76,7 @@ std::string UnconvertedFolderText(const EnvCalls::UnconvertedFolder& lost) {
 void StopForLackOfMemory() {
   MessageDisplay(LAUNCHER_MODE_CONSOLE, kLackOfMemory, "");
   ReportEarlyStop(LAUNCHER_MODE_CONSOLE, MessageText(kLackOfMemory, ""), kLackOfMemory);
-  Logger::Info("Launcher::main", kLackOfMemory);
+  Logger::Info(LogScope::kMain, kLackOfMemory);
   std::_Exit(kLackOfMemory);
 }
 

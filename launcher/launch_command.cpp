@@ -3,6 +3,7 @@
 #include "config/data_control.h"
 #include "env/env_calls.h"
 #include "env/mbcs.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
 
@@ -19,7 +20,7 @@ void InsertJavaOptions(std::string& command, const std::string& javaOptions) {
   std::size_t at = Mbcs::Find(command, " -jar ");
   if (at == std::string::npos) at = Mbcs::Find(command, " -cp ");
   if (at != std::string::npos) command.insert(at, " " + javaOptions + " ");
-  Logger::Info("Launcher::Run::start::javaoptions", javaOptions);
+  Logger::Info(LogScope::kJavaOptions, javaOptions);
 }
 
 // Ends the assembly when a look-up or the expansion has passed its limit; the ERROR
@@ -42,6 +43,10 @@ bool NothingToRun(const LaunchKeys& keys) {
   return true;
 }
 
+std::size_t FindUninstaller(const std::string& text) {
+  return Mbcs::Find(Mbcs::ToLower(text), kUninstallerFile);
+}
+
 std::string NothingToRunText(const std::string& section, const std::string& propertiesPath) {
   return "Nothing to run: no launch key (launchercmd, launcherargs, JavaArgs_1, Classpath, MainClass, "
          "AddtlArgs_1) has a value in section " +
@@ -60,51 +65,51 @@ LaunchPlan BuildLaunchCommand(std::string section, std::string propertiesPath, i
   if (EndsWithNoCase(launcher, "javaw.exe")) {
     if (launcherMode == LAUNCHER_MODE_CONSOLE) launcher.replace(launcher.size() - 9, 9, "java.exe");
     plan.show = 1;
-    Logger::Info("launch command=", command);
+    Logger::Info(LogScope::kLaunchCommand, command);
   }
   if (!launcher.empty()) {
     launcher = EnvCalls::ToHostSeparators(launcher);
     command = "\"" + launcher + "\" ";
   }
-  Logger::Info("Launcher::Run::start::launchercmd", launcher);
+  Logger::Info(LogScope::kLauncherCmd, launcher);
 
   keys.launcherArgs = options.GetSetting(section, "launcherargs", propertiesPath);
   if (PassedLimit(options, &plan)) return plan;
   if (!keys.launcherArgs.empty()) {
     command += keys.launcherArgs + " ";
-    Logger::Info("Launcher::Run::start::launcherargs", keys.launcherArgs);
+    Logger::Info(LogScope::kLauncherArgs, keys.launcherArgs);
   } else {
     keys.javaArgs = options.JoinNumberedSettings(section, "JavaArgs_", propertiesPath);
     if (PassedLimit(options, &plan)) return plan;
     if (!keys.javaArgs.empty()) {
       command += keys.javaArgs;
-      Logger::Info("Launcher::Run::start::javaargs", keys.javaArgs);
+      Logger::Info(LogScope::kJavaArgs, keys.javaArgs);
     }
     keys.classPath = options.GetSetting(section, "Classpath", propertiesPath);
     if (PassedLimit(options, &plan)) return plan;
     if (!keys.classPath.empty()) {
       const std::string classPath = EnvCalls::ToHostSeparators(keys.classPath);
       command += classPath + " ";
-      Logger::Info("Launcher::Run::start::classpath", classPath);
+      Logger::Info(LogScope::kClassPath, classPath);
     }
     keys.mainClass = options.GetSetting(section, "MainClass", propertiesPath);
     if (PassedLimit(options, &plan)) return plan;
     if (!keys.mainClass.empty()) {
       command += keys.mainClass + " ";
-      Logger::Info("Launcher::Run::start::mainclass", keys.mainClass);
+      Logger::Info(LogScope::kMainClass, keys.mainClass);
     }
     keys.addtlArgs = options.JoinNumberedSettings(section, "AddtlArgs_", propertiesPath);
     if (PassedLimit(options, &plan)) return plan;
     if (!keys.addtlArgs.empty()) {
       command += keys.addtlArgs;
-      Logger::Info("Launcher::Run::start::addtlargs", keys.addtlArgs);
+      Logger::Info(LogScope::kAddtlArgs, keys.addtlArgs);
     }
   }
 
   if (NothingToRun(keys)) {
     plan.stop = LaunchStop::NothingToRun;
     plan.stopText = NothingToRunText(section, propertiesPath);
-    Logger::Error("Launcher::Run::start::launchercmd", plan.stopText);
+    Logger::Error(LogScope::kLauncherCmd, plan.stopText);
     return plan;
   }
 

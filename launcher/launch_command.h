@@ -30,6 +30,12 @@ struct LaunchKeys {
 bool NothingToRun(const LaunchKeys& keys);
 std::string NothingToRunText(const std::string& section, const std::string& propertiesPath);
 
+// The file whose name in a command line, in any case, makes the run an uninstall run:
+// started detached in a fresh folder of its own and not waited for.
+inline constexpr char kUninstallerFile[] = "uninstall.jar";
+// Where a text names it; npos when it does not.
+std::size_t FindUninstaller(const std::string& text);
+
 // The plan, or a stop that has been logged as an ERROR; its command line is then empty.
 LaunchPlan BuildLaunchCommand(std::string section, std::string propertiesPath, int launcherMode,
                               DataControl& options);

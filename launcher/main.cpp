@@ -2,6 +2,7 @@
 #include "env/host_env.h"
 #include "env/launcher_status.h"
 #include "launcher/early_stop.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "launcher_version.h"
 #include "log/logger.h"
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
   } else {
     ReportInitFailure(argc, argv);
   }
-  Logger::Info("Launcher::main", status);
+  Logger::Info(LogScope::kMain, status);
   return status;
 }

@@ -11,6 +11,7 @@
 #include "guard/mutex_obj.h"
 #include "launcher/early_stop.h"
 #include "launcher/launch_command.h"
+#include "launcher/log_scopes.h"
 #include "launcher/lrun.h"
 #include "launcher_version.h"
 #include "env/system.h"
@@ -36,8 +37,7 @@ void EnterWorkingFolder(const std::string& dir) {
   const std::string stays = EnvCalls::GetCurrentDir();
   const std::string why = reason.text.empty() ? "error " + std::to_string(reason.code)
                                               : reason.text + " (error " + std::to_string(reason.code) + ")";
-  Logger::Warning("Launcher::Run::start::startdir::SetCurrentDirectory",
-                  dir + ": " + why + "; the child runs in " + stays);
+  Logger::Warning(LogScope::kStartDirEnter, dir + ": " + why + "; the child runs in " + stays);
   if (!NoMessage) {
     Effects().WriteErrorLine(EnvCalls::ApplicationName() + ": cannot enter the working folder " + dir + ": " +
                              why + "; the child runs in " + stays);
@@ -49,13 +49,13 @@ void EnterWorkingFolder(const std::string& dir) {
 void ChooseWorkingDirectory(const std::string& startDir, const std::string& launchHome) {
   if (startDir.empty()) {
     EnterWorkingFolder(launchHome);
-    Logger::Info("Launcher::Run::start::startdir(launchhome)", launchHome);
+    Logger::Info(LogScope::kStartDirLaunchHome, launchHome);
   } else if (startDir == " ") {
-    Logger::Info("Launcher::Run::start::startdir(workingdir)", EnvCalls::GetCurrentDir());
+    Logger::Info(LogScope::kStartDirWorkingDir, EnvCalls::GetCurrentDir());
   } else {
     std::string dir = EnvCalls::ToHostSeparators(startDir);
     EnterWorkingFolder(dir);
-    Logger::Info("Launcher::Run::start::startdir", dir);
+    Logger::Info(LogScope::kStartDir, dir);
   }
 }
 
@@ -81,11 +81,10 @@ std::string AnchoredCleanDir(const std::string& cleanDir) {
 std::string CleanUp(const std::string& cleanDir, const std::string& anchored, const std::string& commandLine) {
   const std::string given = Options::GivenValue(commandLine, "-cleandir");
   if (!CleanScript::NamedAsGiven(cleanDir, given, HostRules::Windows())) {
-    Logger::Warning("Launcher::Run::start::cleandir",
-                    "\"" + cleanDir + "\" is not the folder named, \"" + given + "\"");
+    Logger::Warning(LogScope::kCleanDir, "\"" + cleanDir + "\" is not the folder named, \"" + given + "\"");
     return std::string();
   }
-  Logger::Info("Launcher::Run::start::cleandir", anchored);
+  Logger::Info(LogScope::kCleanDir, anchored);
   if (anchored.empty()) return std::string();
   return Run::CreateCleanProc(anchored);
 }
@@ -100,7 +99,7 @@ int StopWithMessage(int launcherMode, MessageCode code, const std::string& extra
 // The stop for a folder the system names that has no form in the code page (7).
 int StopForUnconvertedFolder(int launcherMode) {
   const std::string text = UnconvertedFolderText(EnvCalls::FirstUnconvertedFolder());
-  Logger::Error("LRun::start::codepage", text);
+  Logger::Error(LogScope::kRunCodePage, text);
   ReportEarlyStop(launcherMode, text, 7);
   return 7;
 }
@@ -120,135 +119,201 @@ std::string LRun::LocatePropertiesFile() {
   return path;
 }
 
-int LRun::start() {
-  auto options = std::make_unique<DataControl>(commandLine);
-  std::unique_ptr<MutexObj> guard;
-  // The run's temporary folder: the "-templocation" value or the host's temporary folder.
-  tempLocation = options->GetTempLocation();
-  const std::string dataLocation = options->GetDataLocation();
-  // Before the working directory changes.
-  const std::string anchoredCleanDir = AnchoredCleanDir(options->GetCleanDir());
+namespace {
 
+// Where a step leaves the run: on to the next step, or ended with a status (everything it
+// has to say, said).
+struct Stop {
+  bool ends = false;
+  int status = 0;
+};
+constexpr Stop kGoOn{};
+constexpr Stop EndWith(int status) { return Stop{true, status}; }
+
+// One run of the sequence, step by step. What the run holds is let go by its owners when
+// the run ends, on every path: the property list with the options, the product's own
+// mutex with the guard (released first).
+class Sequence {
+ public:
+  explicit Sequence(LRun& run) : run_(run), options_(std::make_unique<DataControl>(run.commandLine)) {
+    // The run's temporary folder: the "-templocation" value or the host's temporary folder.
+    run.tempLocation = options_->GetTempLocation();
+    dataLocation_ = options_->GetDataLocation();
+    // Before the working directory changes.
+    anchoredCleanDir_ = AnchoredCleanDir(options_->GetCleanDir());
+  }
+
+  // The names the run goes by, before anything is made or written for them.
+  Stop CheckNames();
+  // The log opened, the platform and the property list.
+  Stop ReadProperties();
+  Stop EnterWorkingDirectory();
+  Stop Exclude();
+  Stop BuildCommand();
+  // Always ends the run: with the child's status, or -1 when it cannot be started.
+  Stop RunChild();
+
+ private:
+  // The uninstall run's own folder entered; else the run ends.
+  Stop EnterUninstallFolder();
+  int RunWaited(ExeProc::Failure* failure);
+  void WriteCleanUp();
+
+  LRun& run_;
+  std::unique_ptr<DataControl> options_;
+  std::unique_ptr<MutexObj> guard_;
+  std::string dataLocation_;
+  std::string anchoredCleanDir_;
+  std::string propertiesPath_;
+  std::string platform_;
+  LaunchPlan plan_;
+};
+
+Stop Sequence::CheckNames() {
+  const int mode = run_.launcherMode;
   // A cut path names another folder, or another file, than the launcher's own; so may a
   // path whose characters the code page lacks (a look-alike folder beside the kit).
   if (EnvCalls::ModulePathCut() || EnvCalls::ModulePathOutsideCodePage()) {
     const std::string text = EnvCalls::ModulePathCut() ? ModulePathCutText(EnvCalls::ModulePath())
                                                        : ModulePathOutsideCodePageText(EnvCalls::ModulePath());
-    Logger::Error("LRun::start::modulepath", text);
-    ReportEarlyStop(launcherMode, text, LauncherStatus::kInitFailed);
-    return LauncherStatus::kInitFailed;
+    Logger::Error(LogScope::kModulePath, text);
+    ReportEarlyStop(mode, text, LauncherStatus::kInitFailed);
+    return EndWith(LauncherStatus::kInitFailed);
   }
   // So may a folder the system names (TMP, USERPROFILE, the current folder): nothing has
   // been made or written for it.
-  if (EnvCalls::AnyUnconvertedFolder()) return StopForUnconvertedFolder(launcherMode);
-  if (!options->UnresolvedLogPath().empty()) {
-    ReportEarlyStop(launcherMode, LogPathUnresolvedText(options->UnresolvedLogPath(), HostRules::Windows()),
+  if (EnvCalls::AnyUnconvertedFolder()) return EndWith(StopForUnconvertedFolder(mode));
+  if (!options_->UnresolvedLogPath().empty()) {
+    ReportEarlyStop(mode, LogPathUnresolvedText(options_->UnresolvedLogPath(), HostRules::Windows()),
                     LauncherStatus::kFailed);
-    return LauncherStatus::kFailed;
+    return EndWith(LauncherStatus::kFailed);
   }
-  if (argumentLoss.child) {
-    Logger::Error("LRun::start::arguments", ArgumentLossText());
-    ReportEarlyStop(launcherMode, ArgumentLossText(), LauncherStatus::kFailed);
-    return LauncherStatus::kFailed;
+  if (run_.argumentLoss.child) {
+    Logger::Error(LogScope::kArguments, ArgumentLossText());
+    ReportEarlyStop(mode, ArgumentLossText(), LauncherStatus::kFailed);
+    return EndWith(LauncherStatus::kFailed);
   }
+  return kGoOn;
+}
 
-  const std::string propertiesPath = LocatePropertiesFile();
-  if (propertiesPath.empty()) return LauncherStatus::kPropertiesMissing;
+Stop Sequence::ReadProperties() {
+  propertiesPath_ = run_.LocatePropertiesFile();
+  if (propertiesPath_.empty()) return EndWith(LauncherStatus::kPropertiesMissing);
 
   Logger::Open("Launcher");
   // Which launcher wrote this log: the version of the Windows file properties and of
   // "kitcheck --version".
-  Logger::Info("Launcher::version", LAUNCHER_VERSION);
-  Logger::Info("LRun::start::templocation", tempLocation);
-  Logger::Info("LRun::start::USERHOME", dataLocation);
+  Logger::Info(LogScope::kVersion, LAUNCHER_VERSION);
+  Logger::Info(LogScope::kTempLocation, run_.tempLocation);
+  Logger::Info(LogScope::kUserHome, dataLocation_);
 
-  const std::string platform = EnvCalls::GetOs();
-  if (platform.empty()) return StopWithMessage(launcherMode, LauncherStatus::kPlatformUnknown, "");
-  if (!options->GetProperties(propertiesPath)) {
-    const int status = StopWithMessage(launcherMode, LauncherStatus::kLackOfMemory, "");
-    options->ClearProperties();
-    return status;
-  }
+  platform_ = EnvCalls::GetOs();
+  if (platform_.empty()) return EndWith(StopWithMessage(run_.launcherMode, LauncherStatus::kPlatformUnknown, ""));
+  if (!options_->GetProperties(propertiesPath_)) return EndWith(StopWithMessage(run_.launcherMode, LauncherStatus::kLackOfMemory, ""));
   // WORKINGDIR, when the property list has it, is the folder the launcher was started in.
-  if (EnvCalls::AnyUnconvertedFolder()) {
-    options->ClearProperties();
-    return StopForUnconvertedFolder(launcherMode);
-  }
-  if (logDetails) Logger::Info("LRun::start::param", commandLine);
-  Logger::Info("Launcher::Run::start::inifile", propertiesPath);
-  Logger::Info("Launcher::Run::start::platform", platform);
+  if (EnvCalls::AnyUnconvertedFolder()) return EndWith(StopForUnconvertedFolder(run_.launcherMode));
+  if (run_.logDetails) Logger::Info(LogScope::kParam, run_.commandLine);
+  Logger::Info(LogScope::kIniFile, propertiesPath_);
+  Logger::Info(LogScope::kPlatform, platform_);
+  return kGoOn;
+}
 
-  const std::string startDir = options->GetSetting(platform, "startdir", propertiesPath);
-  if (!options->ExpansionOverflow().empty()) {
-    options->ClearProperties();
-    ReportEarlyStop(launcherMode, ExpansionLimitText(options->ExpansionOverflow()), LauncherStatus::kFailed);
-    return LauncherStatus::kFailed;
+Stop Sequence::EnterWorkingDirectory() {
+  const std::string startDir = options_->GetSetting(platform_, "startdir", propertiesPath_);
+  if (!options_->ExpansionOverflow().empty()) {
+    ReportEarlyStop(run_.launcherMode, ExpansionLimitText(options_->ExpansionOverflow()), LauncherStatus::kFailed);
+    return EndWith(LauncherStatus::kFailed);
   }
-  ChooseWorkingDirectory(startDir, launchHome);
+  ChooseWorkingDirectory(startDir, run_.launchHome);
+  return kGoOn;
+}
 
-  guard = std::make_unique<MutexObj>(platform, propertiesPath);
-  if (guard->IsRunning(options->autorun ? 1 : 0) == LauncherStatus::kConflict) {
-    // An automatic run is told nothing, as "-nomessage" is: the log has the conflict.
-    if (!options->autorun) ReportEarlyStop(launcherMode, guard->ConflictText(), LauncherStatus::kConflict);
-    options->ClearProperties();
-    return LauncherStatus::kConflict;
-  }
+Stop Sequence::Exclude() {
+  guard_ = std::make_unique<MutexObj>(platform_, propertiesPath_);
+  if (guard_->IsRunning(options_->autorun ? 1 : 0) != LauncherStatus::kConflict) return kGoOn;
+  // An automatic run is told nothing, as "-nomessage" is: the log has the conflict.
+  if (!options_->autorun) ReportEarlyStop(run_.launcherMode, guard_->ConflictText(), LauncherStatus::kConflict);
+  return EndWith(LauncherStatus::kConflict);
+  return kGoOn;
+}
 
-  const LaunchPlan plan = BuildLaunchCommand(platform, propertiesPath, launcherMode, *options);
-  if (plan.stop != LaunchStop::None) {
-    guard->Close();
-    options->ClearProperties();
-    ReportEarlyStop(launcherMode, plan.stopText, LauncherStatus::kFailed);
-    return LauncherStatus::kFailed;
-  }
-  int status;
+Stop Sequence::BuildCommand() {
+  plan_ = BuildLaunchCommand(platform_, propertiesPath_, run_.launcherMode, *options_);
+  if (plan_.stop == LaunchStop::None) return kGoOn;
+  ReportEarlyStop(run_.launcherMode, plan_.stopText, LauncherStatus::kFailed);
+  return EndWith(LauncherStatus::kFailed);
+}
+
+Stop Sequence::RunChild() {
   ExeProc::Failure failure;
-  if (Mbcs::Find(Mbcs::ToLower(plan.commandLine), "uninstall.jar") != std::string::npos) {
-    // Started from outside the folder being uninstalled, and not waited for: in a fresh
-    // folder of its own, which nobody else can have filled with programs or libraries that
-    // a relative name in the command would find.
-    const std::string parent = !tempLocation.empty() ? tempLocation : EnvCalls::GetUserDataDir();
-    if (EnvCalls::AnyUnconvertedFolder()) {
-      guard->Close();
-      options->ClearProperties();
-      return StopForUnconvertedFolder(launcherMode);
-    }
-    int error = 0;
-    const std::string workDir = MakeUninstallFolder(
-        parent, EnvCalls::ApplicationName(), [](std::uint64_t* bits) { return Reads().Rand(bits); },
-        [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
-    if (workDir.empty() || !Effects().SetCurrentDir(workDir, nullptr)) {
-      const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);
-      Logger::Error("Launcher::Run::start::uninstalldir", text);
-      guard->Close();
-      options->ClearProperties();
-      ReportEarlyStop(launcherMode, text, LauncherStatus::kFailed);
-      return LauncherStatus::kFailed;
-    }
-    Logger::Info("Launcher::Run::start::uninstalldir", workDir);
-    Logger::Info("Launcher::Run::start::Run as uninstall", plan.commandLine);
-    status = Effects().RunDetached(plan.commandLine, &failure);
+  int status = 0;
+  if (FindUninstaller(plan_.commandLine) != std::string::npos) {
+    const Stop stop = EnterUninstallFolder();
+    if (stop.ends) return stop;
+    Logger::Info(LogScope::kRunUninstall, plan_.commandLine);
+    status = Effects().RunDetached(plan_.commandLine, &failure);
   } else {
-    if (options->IsConsole()) {
-      if (logDetails) Logger::Info("Launcher::Run::start::Run with stdout", plan.commandLine);
-      status = Effects().RunCaptured(launcherMode, plan.show, plan.commandLine, &failure);
-    } else {
-      if (logDetails) Logger::Info("Launcher::Run::start::Run as without stdout", plan.commandLine);
-      status = Effects().RunPlain(plan.commandLine, &failure);
-    }
-    cleanScript.clear();
-    cleanDir = options->GetCleanDir();
-    if (options->IsCleanup() && !cleanDir.empty() && argumentLoss.cleanDir) {
-      Logger::Warning("Launcher::Run::start::cleanup", CleanDirLossText(cleanDir));
-    } else if (options->IsCleanup() && !cleanDir.empty()) {
-      cleanScript = CleanUp(cleanDir, anchoredCleanDir, commandLine);
-      Logger::Info("Launcher::Run::start::cleanup", cleanScript);
-    }
+    status = RunWaited(&failure);
+    WriteCleanUp();
   }
   if (failure.stage != ExeProc::Failure::Stage::kNone) {
-    ReportEarlyStop(launcherMode, ChildFailureText(plan.commandLine, failure), status);
+    ReportEarlyStop(run_.launcherMode, ChildFailureText(plan_.commandLine, failure), status);
   }
-  guard->Close();
-  options->ClearProperties();
-  return status;
+  return EndWith(status);
+}
+
+Stop Sequence::EnterUninstallFolder() {
+  // Started from outside the folder being uninstalled, and not waited for: in a fresh
+  // folder of its own, which nobody else can have filled with programs or libraries that
+  // a relative name in the command would find.
+  const std::string parent = !run_.tempLocation.empty() ? run_.tempLocation : EnvCalls::GetUserDataDir();
+  if (EnvCalls::AnyUnconvertedFolder()) return EndWith(StopForUnconvertedFolder(run_.launcherMode));
+  int error = 0;
+  const std::string workDir = MakeUninstallFolder(
+      parent, EnvCalls::ApplicationName(), [](std::uint64_t* bits) { return Reads().Rand(bits); },
+      [](const std::string& path) { return Effects().CreatePrivateFolder(path); }, &error);
+  if (workDir.empty() || !Effects().SetCurrentDir(workDir, nullptr)) {
+    const std::string text = UninstallFolderText(parent, workDir.empty() ? error : Host::kFolderBadPath);
+    Logger::Error(LogScope::kUninstallDir, text);
+    ReportEarlyStop(run_.launcherMode, text, LauncherStatus::kFailed);
+    return EndWith(LauncherStatus::kFailed);
+  }
+  Logger::Info(LogScope::kUninstallDir, workDir);
+  return kGoOn;
+}
+
+int Sequence::RunWaited(ExeProc::Failure* failure) {
+  if (options_->IsConsole()) {
+    if (run_.logDetails) Logger::Info(LogScope::kRunCaptured, plan_.commandLine);
+    return Effects().RunCaptured(run_.launcherMode, plan_.show, plan_.commandLine, failure);
+  }
+  if (run_.logDetails) Logger::Info(LogScope::kRunPlain, plan_.commandLine);
+  return Effects().RunPlain(plan_.commandLine, failure);
+}
+
+void Sequence::WriteCleanUp() {
+  run_.cleanScript.clear();
+  run_.cleanDir = options_->GetCleanDir();
+  if (!options_->IsCleanup() || run_.cleanDir.empty()) return;
+  if (run_.argumentLoss.cleanDir) {
+    Logger::Warning(LogScope::kCleanup, CleanDirLossText(run_.cleanDir));
+    return;
+  }
+  run_.cleanScript = CleanUp(run_.cleanDir, anchoredCleanDir_, run_.commandLine);
+  Logger::Info(LogScope::kCleanup, run_.cleanScript);
+}
+
+}  // namespace
+
+int LRun::start() {
+  using Step = Stop (Sequence::*)();
+  static constexpr Step kSteps[] = {
+      &Sequence::CheckNames, &Sequence::ReadProperties, &Sequence::EnterWorkingDirectory,
+      &Sequence::Exclude,    &Sequence::BuildCommand,   &Sequence::RunChild};
+  Sequence run(*this);
+  for (const Step step : kSteps) {
+    const Stop stop = (run.*step)();
+    if (stop.ends) return stop.status;
+  }
+  return -1;  // not reached: the child's run always ends the sequence
 }

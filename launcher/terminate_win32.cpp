@@ -13,6 +13,7 @@
 #include <new>
 
 #include "launcher/early_stop.h"
+#include "launcher/log_scopes.h"
 #include "log/logger.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 }
 
 [[noreturn]] void Stop(const char* what) {
-  Logger::Error("Launcher::main::internal", what ? what : "");
+  Logger::Error(LogScope::kMainInternal, what ? what : "");
   Terminate();
 }
 }  // namespace

@@ -143,9 +143,10 @@ class FileSink : public Sink {
     return WriteText(header);
   }
 
-  bool Line(const std::string& level, const std::string& scope, const std::string& value) override {
+  bool Line(Level level, const std::string& scope, const std::string& value) override {
     std::string line = TimeLine(Host::LocalTime());
-    line += level + " " + scope + "=" + value + "\n";
+    line += LevelText(level);
+    line += " " + scope + "=" + value + "\n";
     return WriteText(line);
   }
 
@@ -173,10 +174,22 @@ Sink& InUse() {
 
 // The environment queries' notes are entries like any other, from the program's start.
 void WriteEnvNote(EnvNotes::Level level, const std::string& scope, const std::string& value) {
-  WriteLine(level == EnvNotes::Level::kWarning ? "WARNING:" : "INFO:", scope, value);
+  WriteLine(level == EnvNotes::Level::kWarning ? Level::kWarning : Level::kInfo, scope, value);
 }
 [[maybe_unused]] const EnvNotes::Writer kNoWriterBefore = EnvNotes::SetWriter(&WriteEnvNote);
 }  // namespace
+
+const char* LevelText(Level level) {
+  switch (level) {
+    case Level::kInfo:
+      return "INFO:";
+    case Level::kWarning:
+      return "WARNING:";
+    case Level::kError:
+      return "ERROR:";
+  }
+  return "INFO:";
+}
 
 Sink* UseSink(Sink* sink) {
   Sink* previous = CurrentSink();
@@ -202,7 +215,7 @@ std::string TimeLine(const std::tm& tm) {
 bool Written() { return WrittenFlag(); }
 void ForgetWritten() { WrittenFlag() = false; }
 
-void WriteLine(const std::string& level, const std::string& scope, const std::string& value) {
+void WriteLine(Level level, const std::string& scope, const std::string& value) {
   if (LogFile.empty()) return;
   Count(InUse().Line(level, scope, value));
 }
@@ -219,12 +232,12 @@ void Open(std::string name) {
   Count(InUse().Header(name, folder));
 }
 
-void Info(std::string scope, std::string value) { WriteLine("INFO:", scope, value); }
-void Info(std::string scope, int value) { WriteLine("INFO:", scope, std::to_string(value)); }
-void Info(std::string scope, long value) { WriteLine("INFO:", scope, std::to_string(value)); }
-void Warning(std::string scope, std::string value) { WriteLine("WARNING:", scope, value); }
-void Error(std::string scope, std::string value) { WriteLine("ERROR:", scope, value); }
-void Error(std::string scope, int value) { WriteLine("ERROR:", scope, std::to_string(value)); }
+void Info(std::string scope, std::string value) { WriteLine(Level::kInfo, scope, value); }
+void Info(std::string scope, int value) { WriteLine(Level::kInfo, scope, std::to_string(value)); }
+void Info(std::string scope, long value) { WriteLine(Level::kInfo, scope, std::to_string(value)); }
+void Warning(std::string scope, std::string value) { WriteLine(Level::kWarning, scope, value); }
+void Error(std::string scope, std::string value) { WriteLine(Level::kError, scope, value); }
+void Error(std::string scope, int value) { WriteLine(Level::kError, scope, std::to_string(value)); }
 
 void AppendRaw(std::string text) {
   // Written as a C string: the text ends at its first NUL.

@@ -20,6 +20,11 @@ extern bool FollowFinalLink;
 // Set by "-nomessage": a log that cannot be opened or written is not told on standard error.
 extern bool Quiet;
 
+// An entry's level. Each room names the scopes it logs under in its log_scopes.h.
+enum class Level { kInfo, kWarning, kError };
+// The level as the log writes it before the scope: "INFO:", "WARNING:", "ERROR:".
+const char* LevelText(Level level);
+
 // Makes the log's folder and writes the start header. From here on, the first time the
 // log cannot be opened or written is told once on standard error, with the file and the
 // system's reason (unless Quiet); the run goes on either way.
@@ -45,17 +50,19 @@ bool Written();
 void ForgetWritten();
 
 // The common writer behind the entry operations.
-void WriteLine(const std::string& level, const std::string& scope, const std::string& value);
+void WriteLine(Level level, const std::string& scope, const std::string& value);
 
 // Where the header, the entries and the raw text go once LogFile names a log: the file
-// itself, unless a check of a kit (kitcheck) records them instead of writing them.
-// Each answers whether what it was given reached the log file.
+// itself, unless an observer of the run (kitcheck) takes them instead of writing them.
+// Each entry comes as the run makes it: its level, its scope (one of the rooms'
+// LogScope constants) and its value. Each answers whether what it was given reached the
+// log file.
 class Sink {
  public:
   virtual ~Sink() = default;
   // The start header; its folder has been made (or was there).
   virtual bool Header(const std::string& name, const std::string& folder) = 0;
-  virtual bool Line(const std::string& level, const std::string& scope, const std::string& value) = 0;
+  virtual bool Line(Level level, const std::string& scope, const std::string& value) = 0;
   virtual bool Raw(const char* data, std::size_t size) = 0;
 };
 // Puts a sink in place of the file; null puts the file back. Returns the sink in use

@@ -13,6 +13,7 @@
 #endif
 
 #include "env/env_calls.h"
+#include "env/notes.h"
 #include "tests/test_support.h"
 
 using testing_support::HostLineEnd;
@@ -76,6 +77,43 @@ TEST(LogFile, HeaderEntriesAndRawTextByteForByte) {
   } else {
     EXPECT_EQ(text.find('\r'), std::string::npos);
   }
+}
+
+// An observer in place of the file (kitcheck's recorder) gets every entry as it is made,
+// the environment's notes among them: its level, its scope and its value, nothing written
+// for it; the file takes the entries again once it is put back.
+TEST(LogObserver, GetsEachEntryAsLevelScopeAndValue) {
+  struct Observer : Logger::Sink {
+    std::vector<std::string> seen;
+    bool Header(const std::string& name, const std::string&) override {
+      seen.push_back("header " + name);
+      return true;
+    }
+    bool Line(Logger::Level level, const std::string& scope, const std::string& value) override {
+      const char* names[] = {"info", "warning", "error"};
+      seen.push_back(std::string(names[static_cast<int>(level)]) + " " + scope + " " + value);
+      return true;
+    }
+    bool Raw(const char* data, std::size_t size) override {
+      seen.push_back("raw " + std::string(data, size));
+      return true;
+    }
+  } observer;
+  LogCapture log;
+  Logger::Sink* before = Logger::UseSink(&observer);
+  Logger::Open("Launcher");
+  Logger::Info("A::i", 7);
+  Logger::Warning("A::w", "x=y");
+  Logger::Error("A::e", "");
+  EnvNotes::Info("A::note", "n");
+  EnvNotes::Warning("A::warned", "w");
+  Logger::AppendRaw("out");
+  EXPECT_EQ(Logger::UseSink(before), &observer);
+  Logger::Info("A::after", "1");
+  EXPECT_EQ(observer.seen,
+            (std::vector<std::string>{"header Launcher", "info A::i 7", "warning A::w x=y", "error A::e ",
+                                      "info A::note n", "warning A::warned w", "raw out"}));
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: A::after=1"});
 }
 
 TEST(LogFile, AppendsNeverTruncates) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "log/logger.h"
+#include "process/log_scopes.h"
 
 namespace ExeProc {
 
@@ -68,7 +69,7 @@ class AfterChild {
 }  // namespace
 
 void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
-  Logger::Info("ExeProc::ReadFromPipe", "Standard output");
+  Logger::Info(LogScope::kReadFromPipe, "Standard output");
   bool copy = launcherMode == kConsoleMode && static_cast<bool>(streams.writeConsole);
   // Read into as it is: never filled first.
   std::unique_ptr<char[]> block(new char[kReadBlock]);
@@ -80,7 +81,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
   int consoleFailure = 0;
   for (;;) {
     if (!after.AwaitOutput()) {
-      Logger::Info("ExeProc::ReadFromPipe", "Another process still holds the child's output");
+      Logger::Info(LogScope::kReadFromPipe, "Another process still holds the child's output");
       break;
     }
     if (moving) {
@@ -111,7 +112,7 @@ void ReadFromPipe(int launcherMode, const CaptureStreams& streams) {
     log.Append(block.get(), size);
     after.OutputCame();
   }
-  if (consoleFailure != 0) Logger::Error("ExeProc::ReadFromPipe", consoleFailure);
+  if (consoleFailure != 0) Logger::Error(LogScope::kReadFromPipe, consoleFailure);
 }
 
 }  // namespace ExeProc

@@ -12,6 +12,7 @@
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/interrupts.h"
+#include "process/log_scopes.h"
 
 namespace ExeProc {
 
@@ -53,11 +54,11 @@ bool SetJobLimits(HANDLE job, DWORD flags) {
 HANDLE CreateKillOnCloseJob() {
   HANDLE job = CreateJobObjectA(nullptr, nullptr);  // not inheritable
   if (job == nullptr) {
-    Logger::Warning("ExeProc::CreateJobObject", ErrorText());
+    Logger::Warning(LogScope::kCreateJob, ErrorText());
     return nullptr;
   }
   if (!SetJobLimits(job, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK)) {
-    Logger::Warning("ExeProc::SetInformationJobObject", ErrorText());
+    Logger::Warning(LogScope::kSetJob, ErrorText());
     CloseHandle(job);
     return nullptr;
   }
@@ -106,12 +107,12 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   if (answer == ConsoleAnswer::kStopStart) {
     int none = 0;
     gStopStatus.compare_exchange_strong(none, kControlCExit);
-    Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+    Logger::Info(LogScope::kConsoleEvent, ConsoleEventName(type));
   }
   // Once the child's end is claimed for the log the event changed nothing, and its
   // entry would follow the exit code: none is written then.
   if (answer == ConsoleAnswer::kLeaveToChild && !gExitClaimed.load()) {
-    Logger::Info("ExeProc::ConsoleCtrlHandler", ConsoleEventName(type));
+    Logger::Info(LogScope::kConsoleEvent, ConsoleEventName(type));
   }
   ReleaseSRWLockExclusive(&gEntryOrder);
   switch (answer) {
@@ -153,9 +154,9 @@ LRESULT SessionMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam) {
   if (answer == SessionAnswer::kStopStart) {
     int none = 0;
     gStopStatus.compare_exchange_strong(none, kControlCExit);
-    Logger::Info("ExeProc::EndSession", event);
+    Logger::Info(LogScope::kEndSession, event);
   }
-  if (answer == SessionAnswer::kLog && !gExitClaimed.load()) Logger::Info("ExeProc::EndSession", event);
+  if (answer == SessionAnswer::kLog && !gExitClaimed.load()) Logger::Info(LogScope::kEndSession, event);
   ReleaseSRWLockExclusive(&gEntryOrder);
   if (answer == SessionAnswer::kWaitForChild) {
     HandleSessionEnd(event, gExitScope, HostCloseSteps(GetTickCount64()));
@@ -218,7 +219,7 @@ ChildWatch::ChildWatch(std::string exitScope) {
   // to the default, which would end the launcher before it logs the child's status.
   if (!gHandlerInstalled) {
     gHandlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
-    if (!gHandlerInstalled) Logger::Warning("ExeProc::SetConsoleCtrlHandler", ErrorText());
+    if (!gHandlerInstalled) Logger::Warning(LogScope::kSetConsoleEvents, ErrorText());
   }
   StartSessionWindow();
 }
@@ -241,7 +242,7 @@ bool ChildWatch::Watch(std::intptr_t child) {
   // Fails where an outer job forbids jobs inside it (before Windows 8): the run goes on,
   // and the child is then not ended with a launcher killed outright.
   if (gJob != nullptr && !AssignProcessToJobObject(gJob, process)) {
-    Logger::Warning("ExeProc::AssignProcessToJobObject", ErrorText());
+    Logger::Warning(LogScope::kAssignJob, ErrorText());
   }
   HANDLE own = nullptr;
   if (DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own,

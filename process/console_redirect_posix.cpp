@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "process/log_scopes.h"
+
 namespace testing_support {
 
 ConsoleRedirect::ConsoleRedirect(To to, const std::string& file) {
@@ -33,8 +35,6 @@ ConsoleRedirect::~ConsoleRedirect() {
   close(static_cast<int>(saved_));
 }
 
-const char* ConsoleRedirect::NoneScope() {
-  return "ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE";
-}
+const char* ConsoleRedirect::NoneScope() { return LogScope::kConsoleInvalid; }
 
 }  // namespace testing_support

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "process/log_scopes.h"
+
 namespace testing_support {
 
 ConsoleRedirect::ConsoleRedirect(To to, const std::string& file) {
@@ -27,6 +29,6 @@ ConsoleRedirect::~ConsoleRedirect() {
   if (ours_) CloseHandle(reinterpret_cast<HANDLE>(ours_));
 }
 
-const char* ConsoleRedirect::NoneScope() { return "ExeProc::ExeandDisplay::GetStdHandle::NULL"; }
+const char* ConsoleRedirect::NoneScope() { return LogScope::kConsoleNull; }
 
 }  // namespace testing_support

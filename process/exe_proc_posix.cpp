@@ -30,6 +30,7 @@
 #include "process/descriptors_posix.h"
 #include "process/command_split.h"
 #include "process/interrupts.h"
+#include "process/log_scopes.h"
 #include "process/program_search.h"
 
 extern char** environ;
@@ -448,22 +449,24 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
   (void)show;  // no window to show or hide
   int fds[2];
   if (!MakePipe(fds)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
+    Logger::Error(LogScope::kCapturedPipe, Fail(failure, Failure::Stage::kStart, errno));
     return -1;
   }
   EnlargePipe(fds[1]);
   int error = 0;
-  ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
+  ChildWatch watch(LogScope::kCapturedExit);
   pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandDisplay", Fail(failure, Failure::Stage::kStart, error));
-    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
+    if (pid != kInterrupted) {
+      Logger::Error(ScopesOf(Way::kCaptured).start, Fail(failure, Failure::Stage::kStart, error));
+    }
+    return EndOfRun(LogScope::kCapturedRun, -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
   if (close(fds[1]) != 0) {
-    Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
+    Logger::Error(LogScope::kReadFromPipe, std::string("Closing handle failed"));
   } else {
     OutputWatch output(fds[0], pid, watch);
     CaptureStreams streams;
@@ -472,7 +475,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
     streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
     int console = -1;
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
+      Logger::Error(LogScope::kConsoleInvalid, errno);
     } else {
       console = STDOUT_FILENO;
       streams.writeConsole = [&watch](const char* data, std::size_t size) {
@@ -489,31 +492,33 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
   close(fds[0]);
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
+    Logger::Error(LogScope::kCapturedWait, Fail(failure, Failure::Stage::kWait, error));
+    return EndOfRun(LogScope::kCapturedRun, -1, watch.Finish());
   }
   watch.Report();
-  Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(code));
-  return EndOfRun("ExeProc::ExeandDisplay", code, watch.Finish());
+  Logger::Info(LogScope::kCapturedExit, static_cast<long>(code));
+  return EndOfRun(LogScope::kCapturedRun, code, watch.Finish());
 }
 
 int ExeandWait(std::string commandLine, Failure* failure) {
   int error = 0;
-  ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
+  ChildWatch watch(LogScope::kPlainExit);
   pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
   if (pid < 0) {
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandWait::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
-    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
+    if (pid != kInterrupted) {
+      Logger::Error(ScopesOf(Way::kPlain).start, Fail(failure, Failure::Stage::kStart, error));
+    }
+    return EndOfRun(LogScope::kPlainRun, -1, watch.Finish());
   }
   int code = 0;
   if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
+    Logger::Error(LogScope::kPlainWaitCommand, commandLine);
+    Logger::Error(LogScope::kPlainWait, Fail(failure, Failure::Stage::kWait, error));
+    return EndOfRun(LogScope::kPlainRun, -1, watch.Finish());
   }
   watch.Report();
-  Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(code));
-  return EndOfRun("ExeProc::ExeandWait", code, watch.Finish());
+  Logger::Info(LogScope::kPlainExit, static_cast<long>(code));
+  return EndOfRun(LogScope::kPlainRun, code, watch.Finish());
 }
 
 int execute(std::string commandLine, Failure* failure) {
@@ -521,13 +526,13 @@ int execute(std::string commandLine, Failure* failure) {
   WorkerTask task{&commandLine, failure};
   int rc = pthread_create(&worker, nullptr, Worker, &task);
   if (rc != 0) {
-    Logger::Error("ExeProc::execute::CreateThread", rc);
+    Logger::Error(LogScope::kWorkerThread, rc);
     std::_Exit(-1);
   }
   void* result = nullptr;
   rc = pthread_join(worker, &result);
   if (rc != 0) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", Fail(failure, Failure::Stage::kWait, rc));
+    Logger::Error(LogScope::kWorkerWait, Fail(failure, Failure::Stage::kWait, rc));
     return -1;
   }
   // 0 once the child runs; -1 when it could not be created, as for the waited runs.
@@ -537,7 +542,7 @@ int execute(std::string commandLine, Failure* failure) {
 int ThreadProc(std::string commandLine, Failure* failure) {
   int error = 0;
   if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
-    Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
+    Logger::Error(ScopesOf(Way::kDetached).start, Fail(failure, Failure::Stage::kStart, error));
     return -1;
   }
   return 0;

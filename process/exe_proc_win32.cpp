@@ -18,6 +18,7 @@
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/interrupts.h"
+#include "process/log_scopes.h"
 #include "process/output_pipe.h"
 #include "process/wow64_redirection.h"
 
@@ -119,15 +120,14 @@ bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Ch
 enum class Started { kYes, kFailed, kInterrupted };
 
 // Starts a waited child under the watch: created suspended, put into the launcher's job,
-// then let run, so it never runs outside the job. Logs a failure under failScope. Not
+// then let run, so it never runs outside the job. Logs a failure under the run's scopes. Not
 // created, or ended before it ran, when an interrupt came before the creation.
 Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                     ChildWatch& watch, const char* failScope, Child* child, Failure* failure) {
+                     ChildWatch& watch, const RunScopes& scopes, Child* child, Failure* failure) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
-      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute",
-                    Fail(failure, Failure::Stage::kStart, LastError()));
+      Logger::Error(scopes.attributes, Fail(failure, Failure::Stage::kStart, LastError()));
       return Started::kFailed;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
@@ -137,7 +137,7 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
   if (watch.StopBeforeStart()) return Started::kInterrupted;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
-    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, LastError()));
+    Logger::Error(scopes.start, Fail(failure, Failure::Stage::kStart, LastError()));
     return Started::kFailed;
   }
   if (!watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess))) {
@@ -147,7 +147,7 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
     return Started::kInterrupted;
   }
   if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
-    Logger::Error("ExeProc::ResumeThread", Fail(failure, Failure::Stage::kStart, LastError()));
+    Logger::Error(LogScope::kResumeThread, Fail(failure, Failure::Stage::kStart, LastError()));
     TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
     return Started::kFailed;
   }
@@ -158,11 +158,11 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
 HANDLE ConsoleOutput() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE) {
-    Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", LastError());
+    Logger::Error(LogScope::kConsoleInvalid, LastError());
     return nullptr;
   }
   if (out == nullptr) {
-    Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::NULL", LastError());
+    Logger::Error(LogScope::kConsoleNull, LastError());
     return nullptr;
   }
   return out;
@@ -179,7 +179,7 @@ HANDLE OpenNullInput() {
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in != INVALID_HANDLE_VALUE) return in;
-  Logger::Warning("ExeProc::ExeandDisplay::CreateFile::NUL", std::to_string(LastError()));
+  Logger::Warning(LogScope::kNullInput, std::to_string(LastError()));
   return nullptr;
 }
 
@@ -266,20 +266,20 @@ int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
 }
 
 // Waits for a waited child's end: its result, or -1 when the wait fails (logged under
-// the run's scope). The exit-code entry is written once, here or by a close event's
+// the run's scopes). The exit-code entry is written once, here or by a close event's
 // handler that saw the child end first.
-int WaitForEnd(HANDLE process, ChildWatch& watch, const std::string& runScope, const std::string& commandLine,
+int WaitForEnd(HANDLE process, ChildWatch& watch, const RunScopes& scopes, const std::string& commandLine,
                Failure* failure) {
   if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
     int error = LastError();
-    if (!commandLine.empty()) Logger::Error(runScope + "::WaitForSingleObject::cmd", commandLine);
-    Logger::Error(runScope + "::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
+    if (!commandLine.empty()) Logger::Error(scopes.waitCommand, commandLine);
+    Logger::Error(scopes.wait, Fail(failure, Failure::Stage::kWait, error));
     return -1;
   }
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
   const int result = ResultOfExitCode(code);
-  if (watch.ClaimExitEntry()) Logger::Info(runScope + "::GetExitCodeProcess", static_cast<long>(result));
+  if (watch.ClaimExitEntry()) Logger::Info(scopes.exitCode, static_cast<long>(result));
   return result;
 }
 
@@ -343,7 +343,7 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
   PipeEnds ends;
   std::string pipeName;
   if (!MakeOutputPipe(Host::Random64, &ends, &pipeName)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, LastError()));
+    Logger::Error(LogScope::kCapturedPipe, Fail(failure, Failure::Stage::kStart, LastError()));
     return -1;
   }
   HANDLE readEnd = reinterpret_cast<HANDLE>(ends.read), writeEnd = reinterpret_cast<HANDLE>(ends.write);
@@ -359,19 +359,19 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
   HandleList inherit(HandlesToInherit({reinterpret_cast<std::uintptr_t>(si.ex.StartupInfo.hStdInput),
                                        reinterpret_cast<std::uintptr_t>(writeEnd),
                                        reinterpret_cast<std::uintptr_t>(writeEnd)}));
-  ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
+  const RunScopes& scopes = ScopesOf(Way::kCaptured);
+  ChildWatch watch(scopes.exitCode);
   Child child;
-  const Started started =
-      StartWatched(commandLine, plan, &si, &inherit, watch, "ExeProc::ExeandDisplay", &child, failure);
+  const Started started = StartWatched(commandLine, plan, &si, &inherit, watch, scopes, &child, failure);
   if (nullInput) CloseHandle(nullInput);  // the child has its own copy
   if (started != Started::kYes) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
-    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
+    return EndOfRun(scopes.run, -1, watch.Finish());
   }
   // Only the child's copies of the write end remain: the pipe ends once they close.
   if (!CloseHandle(writeEnd)) {
-    Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
+    Logger::Error(LogScope::kReadFromPipe, std::string("Closing handle failed"));
   } else {
     OutputWatch output(readEnd, child.pi.hProcess);
     CaptureStreams streams;
@@ -386,22 +386,21 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
   }
   // Closed before the wait in every case, so a child that fills the pipe cannot hang.
   CloseHandle(readEnd);
-  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandDisplay", "", failure);
-  return EndOfRun("ExeProc::ExeandDisplay", result, watch.Finish());
+  const int result = WaitForEnd(child.pi.hProcess, watch, scopes, "", failure);
+  return EndOfRun(scopes.run, result, watch.Finish());
 }
 
 int ExeandWait(std::string commandLine, Failure* failure) {
   const StartPlan plan = PlanStart(Way::kPlain, 0);
   Startup si(plan);
-  ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
+  const RunScopes& scopes = ScopesOf(Way::kPlain);
+  ChildWatch watch(scopes.exitCode);
   Child child;
-  if (StartWatched(commandLine, plan, &si, nullptr, watch, "ExeProc::ExeandWait::CreateProcess", &child,
-                   failure) !=
-      Started::kYes) {
-    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
+  if (StartWatched(commandLine, plan, &si, nullptr, watch, scopes, &child, failure) != Started::kYes) {
+    return EndOfRun(scopes.run, -1, watch.Finish());
   }
-  const int result = WaitForEnd(child.pi.hProcess, watch, "ExeProc::ExeandWait", commandLine, failure);
-  return EndOfRun("ExeProc::ExeandWait", result, watch.Finish());
+  const int result = WaitForEnd(child.pi.hProcess, watch, scopes, commandLine, failure);
+  return EndOfRun(scopes.run, result, watch.Finish());
 }
 
 int execute(std::string commandLine, Failure* failure) {
@@ -409,12 +408,11 @@ int execute(std::string commandLine, Failure* failure) {
   WorkerTask task{&commandLine, failure};
   HANDLE worker = CreateThread(nullptr, 0, Worker, &task, 0, nullptr);
   if (worker == nullptr) {
-    Logger::Error("ExeProc::execute::CreateThread", LastError());
+    Logger::Error(LogScope::kWorkerThread, LastError());
     ExitProcess(static_cast<UINT>(-1));
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects",
-                  Fail(failure, Failure::Stage::kWait, LastError()));
+    Logger::Error(LogScope::kWorkerWait, Fail(failure, Failure::Stage::kWait, LastError()));
     CloseHandle(worker);
     return -1;
   }
@@ -435,14 +433,14 @@ int ThreadProc(std::string commandLine, Failure* failure) {
   if (!Create(commandLine, FALSE, flags, &si, &child)) {
     DWORD error = GetLastError();
     if (!RetryWithoutBreakaway(flags, error)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess",
+      Logger::Error(ScopesOf(Way::kDetached).start,
                     Fail(failure, Failure::Stage::kStart, static_cast<int>(error)));
       return -1;
     }
-    Logger::Info("ExeProc::ThreadProc::CreateProcess::CREATE_BREAKAWAY_FROM_JOB", static_cast<int>(error));
+    Logger::Info(LogScope::kDetachedInJob, static_cast<int>(error));
     flags &= ~CreateFlag::kBreakawayFromJob;
     if (!Create(commandLine, FALSE, flags, &si, &child)) {
-      Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, LastError()));
+      Logger::Error(ScopesOf(Way::kDetached).start, Fail(failure, Failure::Stage::kStart, LastError()));
       return -1;
     }
   }

@@ -1,6 +1,7 @@
 #include "process/interrupts.h"
 
 #include "log/logger.h"
+#include "process/log_scopes.h"
 
 namespace ExeProc {
 
@@ -79,7 +80,7 @@ void WaitWithinBudget(const std::string& scope, const std::string& event, const 
 }  // namespace
 
 void HandleConsoleClose(unsigned long ctrlType, const std::string& exitScope, const CloseSteps& steps) {
-  WaitWithinBudget("ExeProc::ConsoleCtrlHandler", ConsoleEventName(ctrlType), exitScope, steps);
+  WaitWithinBudget(LogScope::kConsoleEvent, ConsoleEventName(ctrlType), exitScope, steps);
 }
 
 SessionMessage SessionMessageOf(unsigned message, bool ending) {
@@ -115,7 +116,7 @@ SessionAnswer OnSessionMessage(SessionMessage message, WatchState state) {
 }
 
 void HandleSessionEnd(const std::string& event, const std::string& exitScope, const CloseSteps& steps) {
-  WaitWithinBudget("ExeProc::EndSession", event, exitScope, steps);
+  WaitWithinBudget(LogScope::kEndSession, event, exitScope, steps);
 }
 
 const char* SignalName(Signal signal) {
@@ -147,24 +148,24 @@ SignalAnswer OnSignal(SignalSource source, bool fromChild, ChildPhase phase) {
 const char* SignalLogScope(SignalAnswer answer) {
   switch (answer) {
     case SignalAnswer::kForward:
-      return "ExeProc::ForwardSignal";
+      return LogScope::kSignalForwarded;
     case SignalAnswer::kFromTerminal:
-      return "ExeProc::ForwardSignal::terminal";
+      return LogScope::kSignalFromTerminal;
     case SignalAnswer::kFromChild:
-      return "ExeProc::ForwardSignal::child";
+      return LogScope::kSignalFromChild;
     case SignalAnswer::kAfterChild:
-      return "ExeProc::ForwardSignal::ended";
+      return LogScope::kSignalAfterChild;
     case SignalAnswer::kBeforeChild:
-      return "ExeProc::ForwardSignal::notstarted";
+      return LogScope::kSignalBeforeChild;
   }
-  return "ExeProc::ForwardSignal";
+  return LogScope::kSignalForwarded;
 }
 
 int InterruptedStatus(int signalNumber) { return 128 + signalNumber; }
 
 int EndOfRun(const std::string& runScope, int childResult, int stopStatus) {
   if (stopStatus == 0) return childResult;
-  Logger::Info(runScope + "::interrupted", static_cast<long>(stopStatus));
+  Logger::Info(runScope + LogScope::kInterruptedAfterRun, static_cast<long>(stopStatus));
   return stopStatus;
 }
 

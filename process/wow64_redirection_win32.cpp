@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/logger.h"
+#include "process/log_scopes.h"
 
 namespace Wow64Redirection {
 
@@ -29,14 +30,14 @@ bool AroundChildCreation(const std::function<bool()>& create) {
   PVOID previous = nullptr;
   if (!disable || !revert || !disable(&previous)) {
     // The child is started all the same, as it was before this step existed.
-    Logger::Warning("ExeProc::Wow64DisableWow64FsRedirection",
+    Logger::Warning(LogScope::kWow64Disable,
                     disable && revert ? std::to_string(GetLastError()) : std::string("missing"));
     return create();
   }
   const bool created = create();
   const DWORD error = GetLastError();
   if (!revert(previous)) {
-    Logger::Error("ExeProc::Wow64RevertWow64FsRedirection", static_cast<int>(GetLastError()));
+    Logger::Error(LogScope::kWow64Revert, static_cast<int>(GetLastError()));
   }
   SetLastError(error);
   return created;

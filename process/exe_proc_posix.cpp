@@ -22,12 +22,12 @@
 #include <sys/prctl.h>
 #endif
 
+#include "env/descriptors_posix.h"
 #include "log/logger.h"
 #include "process/capture.h"
 #include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
-#include "process/descriptors_posix.h"
 #include "process/command_split.h"
 #include "process/interrupts.h"
 #include "process/program_search.h"
@@ -254,7 +254,7 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
   // would fail.
   signal(SIGCHLD, SIG_DFL);
   int report[2];
-  if (!MakePipe(report)) {
+  if (!Host::MakePipe(report)) {
     *error = errno;
     return -1;
   }
@@ -326,17 +326,11 @@ bool Wait(pid_t pid, ChildWatch& watch, int* code, int* error) {
 // where there is none, and the child is then looked at every 100 ms instead.
 int ChildEndDescriptor(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec
+  return Host::AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec
 #else
   (void)pid;
   return -1;
 #endif
-}
-
-bool ChildHasEnded(pid_t pid) {
-  siginfo_t info;
-  info.si_pid = 0;
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 long long NowMs() {
@@ -373,7 +367,7 @@ class OutputWatch {
         continue;
       }
       if (fds[0].revents != 0) return OutputWait::kReadable;
-      if (!reported_ && (ended_ < 0 || fds[1].revents != 0) && ChildHasEnded(pid_)) {
+      if (!reported_ && (ended_ < 0 || fds[1].revents != 0) && Host::HasEnded(pid_)) {
         reported_ = true;
         watch_.Ended();
         return OutputWait::kChildEnded;
@@ -402,25 +396,11 @@ long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
 // ends it with the rest unwritten (0: the run ends at once, and a console that takes
 // nothing cannot hold it).
 int WriteAll(int fd, const char* data, std::size_t size, ChildWatch& watch) {
-  while (size > 0) {
-    if (watch.Stopped()) return 0;
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        watch.Report();
-        continue;
-      }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A console left non-blocking by another program: wait until it takes more.
-        struct pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return Host::WriteAll(fd, data, size, [](void* context, bool interrupted) {
+    ChildWatch& w = *static_cast<ChildWatch*>(context);
+    if (interrupted) w.Report();
+    return !w.Stopped();
+  }, &watch);
 }
 
 struct WorkerTask {
@@ -447,7 +427,7 @@ void PrepareLauncher() {
 int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
   (void)show;  // no window to show or hide
   int fds[2];
-  if (!MakePipe(fds)) {
+  if (!Host::MakePipe(fds)) {
     Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
     return -1;
   }

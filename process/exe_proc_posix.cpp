@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -403,16 +404,6 @@ int WriteAll(int fd, const char* data, std::size_t size, ChildWatch& watch) {
   }, &watch);
 }
 
-struct WorkerTask {
-  std::string* commandLine;
-  Failure* failure;
-};
-
-void* Worker(void* task) {
-  WorkerTask* t = static_cast<WorkerTask*>(task);
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*t->commandLine, t->failure)));
-}
-
 }  // namespace
 
 void PrepareLauncher() {
@@ -497,21 +488,9 @@ int ExeandWait(std::string commandLine, Failure* failure) {
 }
 
 int execute(std::string commandLine, Failure* failure) {
-  pthread_t worker;
-  WorkerTask task{&commandLine, failure};
-  int rc = pthread_create(&worker, nullptr, Worker, &task);
-  if (rc != 0) {
-    Logger::Error("ExeProc::execute::CreateThread", rc);
-    std::_Exit(-1);
-  }
-  void* result = nullptr;
-  rc = pthread_join(worker, &result);
-  if (rc != 0) {
-    Logger::Error("ExeProc::execute::WaitForMultipleObjects", Fail(failure, Failure::Stage::kWait, rc));
-    return -1;
-  }
-  // 0 once the child runs; -1 when it could not be created, as for the waited runs.
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
+  // No worker here: the start itself returns once the child has run its exec, and
+  // nothing of the launcher waits on it after.
+  return ThreadProc(std::move(commandLine), failure);
 }
 
 int ThreadProc(std::string commandLine, Failure* failure) {

@@ -1,7 +1,7 @@
-// The runner on POSIX: the command line is split as Windows would split it, the child is
-// started by fork and exec with exactly the descriptors each way of running names, and
+// The runs' host on POSIX: the command line is split as Windows would split it, the child
+// is started by fork and exec with exactly the descriptors each way of running names, and
 // its end is read from waitpid.
-#include "process/exe_proc.h"
+#include "process/run_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +30,7 @@
 #include "process/child_plan.h"
 #include "process/child_watch.h"
 #include "process/command_split.h"
+#include "process/exe_proc.h"
 #include "process/interrupts.h"
 #include "process/program_search.h"
 
@@ -415,91 +416,75 @@ void PrepareLauncher() {
   signal(SIGCHLD, SIG_DFL);
 }
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
-  (void)show;  // no window to show or hide
-  int fds[2];
-  if (!Host::MakePipe(fds)) {
-    Logger::Error("ExeProc::ExeandDisplay::CreatePipe", Fail(failure, Failure::Stage::kStart, errno));
-    return -1;
-  }
-  EnlargePipe(fds[1]);
-  int error = 0;
-  ChildWatch watch("ExeProc::ExeandDisplay::GetExitCodeProcess");
-  pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandDisplay", Fail(failure, Failure::Stage::kStart, error));
-    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
-  }
-  // Only the child's copies of the write end remain: the pipe ends once they close.
-  if (close(fds[1]) != 0) {
-    Logger::Error("ExeProc::ReadFromPipe", std::string("Closing handle failed"));
-  } else {
-    OutputWatch output(fds[0], pid, watch);
-    CaptureStreams streams;
-    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
-    streams.await = [&](int ms) { return output.Await(ms); };
-    streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
-    int console = -1;
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
-    } else {
-      console = STDOUT_FILENO;
-      streams.writeConsole = [&watch](const char* data, std::size_t size) {
-        return WriteAll(STDOUT_FILENO, data, size, watch);
-      };
-    }
-    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); },
-                         [&watch] { return watch.Stopped(); });
-    if (splice.Usable()) {
-      streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
-    }
-    ReadFromPipe(launcherMode, streams);
-  }
-  close(fds[0]);
-  int code = 0;
-  if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandDisplay::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun("ExeProc::ExeandDisplay", -1, watch.Finish());
-  }
-  watch.Report();
-  Logger::Info("ExeProc::ExeandDisplay::GetExitCodeProcess", static_cast<long>(code));
-  return EndOfRun("ExeProc::ExeandDisplay", code, watch.Finish());
-}
-
-int ExeandWait(std::string commandLine, Failure* failure) {
-  int error = 0;
-  ChildWatch watch("ExeProc::ExeandWait::GetExitCodeProcess");
-  pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
-  if (pid < 0) {
-    if (pid != kInterrupted) Logger::Error("ExeProc::ExeandWait::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
-    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
-  }
-  int code = 0;
-  if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", commandLine);
-    Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun("ExeProc::ExeandWait", -1, watch.Finish());
-  }
-  watch.Report();
-  Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(code));
-  return EndOfRun("ExeProc::ExeandWait", code, watch.Finish());
-}
-
 int execute(std::string commandLine, Failure* failure) {
   // No worker here: the start itself returns once the child has run its exec, and
   // nothing of the launcher waits on it after.
   return ThreadProc(std::move(commandLine), failure);
 }
 
-int ThreadProc(std::string commandLine, Failure* failure) {
-  int error = 0;
-  if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
-    Logger::Error("ExeProc::ThreadProc::CreateProcess", Fail(failure, Failure::Stage::kStart, error));
-    return -1;
+namespace RunHost {
+
+bool MakePipe(OutputPipe* pipe, int* error) {
+  int fds[2];
+  if (!Host::MakePipe(fds)) {
+    *error = errno;
+    return false;
   }
-  return 0;
+  EnlargePipe(fds[1]);
+  pipe->read = fds[0];
+  pipe->write = fds[1];
+  return true;
 }
+
+bool CloseEnd(std::intptr_t end) { return close(static_cast<int>(end)) == 0; }
+
+Child::~Child() {}  // a process id holds nothing
+
+Started StartWatched(std::string& commandLine, Way way, unsigned char, OutputPipe* pipe, ChildWatch& watch,
+                     const char* failScope, Child* child, Failure* failure) {
+  int error = 0;
+  const pid_t pid = Start(commandLine, way, pipe ? static_cast<int>(pipe->write) : -1, &watch, &error);
+  if (pid == kInterrupted) return Started::kInterrupted;
+  if (pid < 0) {
+    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, error));
+    return Started::kFailed;
+  }
+  child->process = pid;
+  return Started::kYes;
+}
+
+void ReadOutput(int launcherMode, const OutputPipe& pipe, const Child& child, ChildWatch& watch) {
+  const int read = static_cast<int>(pipe.read);
+  OutputWatch output(read, static_cast<pid_t>(child.process), watch);
+  CaptureStreams streams;
+  streams.read = [&](char* buffer, std::size_t size) { return ReadSome(read, buffer, size, watch); };
+  streams.await = [&](int ms) { return output.Await(ms); };
+  streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
+  int console = -1;
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    Logger::Error("ExeProc::ExeandDisplay::GetStdHandle::INVALID_HANDLE_VALUE", errno);
+  } else {
+    console = STDOUT_FILENO;
+    streams.writeConsole = [&watch](const char* data, std::size_t size) {
+      return WriteAll(STDOUT_FILENO, data, size, watch);
+    };
+  }
+  SpliceCapture splice(read, console, streams.writeConsole, [&watch] { watch.Report(); },
+                       [&watch] { return watch.Stopped(); });
+  if (splice.Usable()) {
+    streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
+  }
+  ReadFromPipe(launcherMode, streams);
+}
+
+bool WaitForEnd(const Child& child, ChildWatch& watch, int* result, int* error) {
+  return Wait(static_cast<pid_t>(child.process), watch, result, error);
+}
+
+bool StartDetached(std::string& commandLine, int* error) {
+  return Start(commandLine, Way::kDetached, -1, nullptr, error) >= 0;
+}
+
+}  // namespace RunHost
 
 }  // namespace ExeProc

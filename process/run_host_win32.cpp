@@ -92,9 +92,9 @@ std::size_t WideLength(const std::string& text) {
   return n > 0 ? static_cast<std::size_t>(n) : text.size();
 }
 
-// The one place where a child process is created. A command line over the system's
-// bound is refused here as Windows refuses it (Wine would take it).
-// The child's handles are its own from here on, closed on every way out.
+// The one place where a child process is created; its handles are the child's from here
+// on, closed on every way out. A command line over the system's bound is refused here as
+// Windows refuses it (Wine would take it).
 bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, RunHost::Child* child) {
   if (WideLength(commandLine) > kWindowsCommandLineMost) {
     SetLastError(kErrorFilenameExcedRange);

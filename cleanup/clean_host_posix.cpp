@@ -7,6 +7,7 @@
 
 #include "cleanup/clean_host.h"
 #include "cleanup/log_scopes.h"
+#include "env/descriptors_posix.h"
 #include "env/random_source.h"
 #include "log/logger.h"
 
@@ -41,18 +42,9 @@ Written WriteNew(const std::string& path, const std::string& text, int* error) {
     *error = errno;
     return Written::kOpenFailed;
   }
-  bool ok = fchmod(fd, 0700) == 0;  // whatever the umask leaves
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  int writeError = ok ? 0 : errno;
+  int writeError = fchmod(fd, 0700) == 0 ? 0 : errno;  // whatever the umask leaves
+  if (writeError == 0) writeError = Host::WriteAll(fd, text.data(), text.size());
+  bool ok = writeError == 0;
   if (close(fd) != 0 && ok) {
     ok = false;
     writeError = errno;

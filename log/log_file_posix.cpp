@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "env/descriptors_posix.h"
+
 namespace LogFileHost {
 
 const bool kCrLf = false;
@@ -26,15 +28,6 @@ struct Handle {
 namespace {
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
-// Every descriptor of ours above the standard ones: a caller that left 0, 1 or 2 closed
-// must not find the console copy or the child's streams landing in the log.
-int AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
 // A new file is made for the account alone (it holds every byte of the child's output); an
 // existing one keeps its mode, so that a log shared by several accounts is made so on purpose.
 int OpenFile(const std::string& path, int flags) {
@@ -42,7 +35,9 @@ int OpenFile(const std::string& path, int flags) {
   do {
     fd = open(path.c_str(), flags, 0600);
   } while (fd < 0 && errno == EINTR);
-  return AboveStandard(fd);
+  // Above the standard descriptors: a caller that left 0, 1 or 2 closed must not find
+  // the console copy or the child's streams landing in the log.
+  return Host::AboveStandard(fd);
 }
 
 // The second descriptor, opened at once so that it names the file the first one does
@@ -103,17 +98,7 @@ Handle* Open(const std::string& path, bool noFollow, int* error) {
 int Append(Handle* handle, const char* data, std::size_t size) {
   // Without the lock (a file system that refuses it) the append is still whole.
   const bool locked = LockFile(handle);
-  int error = 0;
-  while (size > 0) {
-    ssize_t n = write(handle->fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  const int error = Host::WriteAll(handle->fd, data, size);
   if (locked) flock(handle->fd, LOCK_UN);
   return error;
 }

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "env/descriptors_posix.h"
 #include "log/logger.h"
-#include "process/descriptors_posix.h"
 
 namespace ExeProc {
 
@@ -46,7 +46,7 @@ SpliceCapture::SpliceCapture(int in, int console, std::function<int(const char*,
       stopped_(std::move(stopped)) {
   // A terminal shows the output as it comes: the reads serve it better.
   if (console_ >= 0 && isatty(console_)) return;
-  if (!MakePipe(dup_)) {
+  if (!Host::MakePipe(dup_)) {
     dup_[0] = dup_[1] = -1;
     return;
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "env/descriptors_posix.h"
 #include "log/logger.h"
 #include "process/child_watch.h"
 #include "process/interrupts.h"
@@ -51,14 +52,6 @@ bool SentByProcess(const siginfo_t* info) {
   return false;
 }
 
-// Whether the child has ended; it is not reaped before the watch learns of its end,
-// so its id is still its own.
-bool HasEnded(pid_t child) {
-  siginfo_t info;
-  info.si_pid = 0;
-  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-}
-
 void OnWatchedSignal(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   int index = 0;
@@ -69,7 +62,8 @@ void OnWatchedSignal(int sig, siginfo_t* info, void*) {
   // by a process is nobody's but the launcher's once the child has ended, even before
   // the main thread has seen the end; a terminal's reached the child's group as well.
   ChildPhase phase = child != 0 ? ChildPhase::kRunning : ChildPhase::kEnded;
-  if (phase == ChildPhase::kRunning && byProcess && HasEnded(child)) phase = ChildPhase::kEnded;
+  // The child is not reaped before the watch learns of its end, so its id is still its own.
+  if (phase == ChildPhase::kRunning && byProcess && Host::HasEnded(child)) phase = ChildPhase::kEnded;
   const SignalAnswer answer = OnSignal(byProcess ? SignalSource::kProcess : SignalSource::kTerminal,
                                        byProcess && child != 0 && info->si_pid == child, phase);
   if (answer == SignalAnswer::kForward) kill(child, sig);

@@ -21,9 +21,11 @@ int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine,
 // Plain run: the child's exit code, or -1 when it cannot be started or waited for.
 int ExeandWait(std::string commandLine, Failure* failure = nullptr);
 // Detached start: 0 once the child has been started, -1 when it could not be created or
-// the wait for the worker fails.
+// the wait for the worker fails. Windows creates the child on a worker thread and waits
+// for it; POSIX needs none and starts it on the calling thread.
 int execute(std::string commandLine, Failure* failure = nullptr);
-// The detached start's worker: 0 when the child was created, -1 when not.
+// The detached start's body (the worker's on Windows): 0 when the child was created, -1
+// when not.
 int ThreadProc(std::string commandLine, Failure* failure = nullptr);
 
 }  // namespace ExeProc

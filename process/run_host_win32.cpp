@@ -1,5 +1,6 @@
-// The runner on Windows: the system splits the command line and starts the child.
-#include "process/exe_proc.h"
+// The runs' host on Windows: the system splits the command line and starts the child.
+#include "process/log_scopes.h"
+#include "process/run_host.h"
 
 #include <windows.h>
 
@@ -17,8 +18,8 @@
 #include "process/capture.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
+#include "process/exe_proc.h"
 #include "process/interrupts.h"
-#include "process/log_scopes.h"
 #include "process/output_pipe.h"
 #include "process/wow64_redirection.h"
 
@@ -39,18 +40,6 @@ int LastError() { return static_cast<int>(GetLastError()); }
 // The output pipe's buffer: the child writes on while the launcher copies, and the
 // copies come in fewer, larger blocks.
 constexpr DWORD kPipeSize = 1 << 20;
-
-// The process and thread handles of a created child, closed on every way out.
-struct Child {
-  PROCESS_INFORMATION pi;
-  Child() { std::memset(&pi, 0, sizeof pi); }
-  ~Child() {
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-};
 
 // A start-up record that always sets the show-window state; its attribute list, when
 // set, names the only handles the child inherits.
@@ -104,30 +93,40 @@ std::size_t WideLength(const std::string& text) {
   return n > 0 ? static_cast<std::size_t>(n) : text.size();
 }
 
-// The one place where a child process is created. A command line over the system's
-// bound is refused here as Windows refuses it (Wine would take it).
-bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, Child* child) {
+// The one place where a child process is created; its handles are the child's from here
+// on, closed on every way out. A command line over the system's bound is refused here as
+// Windows refuses it (Wine would take it).
+bool Create(std::string& commandLine, BOOL inherit, DWORD flags, Startup* si, RunHost::Child* child) {
   if (WideLength(commandLine) > kWindowsCommandLineMost) {
     SetLastError(kErrorFilenameExcedRange);
     return false;
   }
-  return Wow64Redirection::AroundChildCreation([&] {
+  PROCESS_INFORMATION pi;
+  std::memset(&pi, 0, sizeof pi);
+  const bool created = Wow64Redirection::AroundChildCreation([&] {
     return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inherit, flags, nullptr, nullptr,
-                          &si->ex.StartupInfo, &child->pi) != 0;
+                          &si->ex.StartupInfo, &pi) != 0;
   });
+  if (!created) return false;
+  child->process = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  child->thread = reinterpret_cast<std::intptr_t>(pi.hThread);
+  return true;
 }
 
-enum class Started { kYes, kFailed, kInterrupted };
+HANDLE ProcessOf(const RunHost::Child& child) { return reinterpret_cast<HANDLE>(child.process); }
+
+using RunHost::Started;
 
 // Starts a waited child under the watch: created suspended, put into the launcher's job,
-// then let run, so it never runs outside the job. Logs a failure under the run's scopes. Not
+// then let run, so it never runs outside the job. Logs a failure under failScope. Not
 // created, or ended before it ran, when an interrupt came before the creation.
-Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
-                     ChildWatch& watch, const RunScopes& scopes, Child* child, Failure* failure) {
+Started CreateWatched(std::string& commandLine, const StartPlan& plan, Startup* si, HandleList* inherit,
+                      ChildWatch& watch, const char* failScope, RunHost::Child* child, Failure* failure) {
   DWORD flags = plan.creationFlags;
   if (inherit && !inherit->empty()) {
     if (!inherit->Build()) {
-      Logger::Error(scopes.attributes, Fail(failure, Failure::Stage::kStart, LastError()));
+      Logger::Error(std::string(failScope) + "::UpdateProcThreadAttribute",
+                    Fail(failure, Failure::Stage::kStart, LastError()));
       return Started::kFailed;
     }
     si->ex.StartupInfo.cb = sizeof si->ex;
@@ -137,18 +136,18 @@ Started StartWatched(std::string& commandLine, const StartPlan& plan, Startup* s
   const BOOL inheritAny = inherit && !inherit->empty() ? TRUE : FALSE;
   if (watch.StopBeforeStart()) return Started::kInterrupted;
   if (!Create(commandLine, inheritAny, flags, si, child)) {
-    Logger::Error(scopes.start, Fail(failure, Failure::Stage::kStart, LastError()));
+    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, LastError()));
     return Started::kFailed;
   }
-  if (!watch.Watch(reinterpret_cast<std::intptr_t>(child->pi.hProcess))) {
+  if (!watch.Watch(child->process)) {
     // Still suspended: it has run nothing.
-    TerminateProcess(child->pi.hProcess, static_cast<UINT>(kControlCExit));
-    WaitForSingleObject(child->pi.hProcess, INFINITE);
+    TerminateProcess(ProcessOf(*child), static_cast<UINT>(kControlCExit));
+    WaitForSingleObject(ProcessOf(*child), INFINITE);
     return Started::kInterrupted;
   }
-  if (ResumeThread(child->pi.hThread) == static_cast<DWORD>(-1)) {
+  if (ResumeThread(reinterpret_cast<HANDLE>(child->thread)) == static_cast<DWORD>(-1)) {
     Logger::Error(LogScope::kResumeThread, Fail(failure, Failure::Stage::kStart, LastError()));
-    TerminateProcess(child->pi.hProcess, static_cast<UINT>(-1));
+    TerminateProcess(ProcessOf(*child), static_cast<UINT>(-1));
     return Started::kFailed;
   }
   return Started::kYes;
@@ -265,24 +264,6 @@ int CopyToConsole(HANDLE out, const char* data, std::size_t size) {
   });
 }
 
-// Waits for a waited child's end: its result, or -1 when the wait fails (logged under
-// the run's scopes). The exit-code entry is written once, here or by a close event's
-// handler that saw the child end first.
-int WaitForEnd(HANDLE process, ChildWatch& watch, const RunScopes& scopes, const std::string& commandLine,
-               Failure* failure) {
-  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
-    int error = LastError();
-    if (!commandLine.empty()) Logger::Error(scopes.waitCommand, commandLine);
-    Logger::Error(scopes.wait, Fail(failure, Failure::Stage::kWait, error));
-    return -1;
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  const int result = ResultOfExitCode(code);
-  if (watch.ClaimExitEntry()) Logger::Info(scopes.exitCode, static_cast<long>(result));
-  return result;
-}
-
 struct WorkerTask {
   std::string* commandLine;
   Failure* failure;
@@ -338,71 +319,6 @@ bool MakeOutputPipe(const std::function<int(std::uint64_t*)>& draw, PipeEnds* en
 
 void PrepareLauncher() {}  // a console that went away already shows as a failed write
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
-  const StartPlan plan = PlanStart(Way::kCaptured, show);
-  PipeEnds ends;
-  std::string pipeName;
-  if (!MakeOutputPipe(Host::Random64, &ends, &pipeName)) {
-    Logger::Error(LogScope::kCapturedPipe, Fail(failure, Failure::Stage::kStart, LastError()));
-    return -1;
-  }
-  HANDLE readEnd = reinterpret_cast<HANDLE>(ends.read), writeEnd = reinterpret_cast<HANDLE>(ends.write);
-  HANDLE nullInput = OpenNullInput();
-  Startup si(plan);
-  si.ex.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-  si.ex.StartupInfo.hStdInput = nullInput;
-  si.ex.StartupInfo.hStdOutput = writeEnd;
-  si.ex.StartupInfo.hStdError = writeEnd;
-  // Exactly the pipe's write end and the null device: not the launcher's own standard
-  // handles, through which a caller reading the launcher's output would wait for the
-  // child's children too.
-  HandleList inherit(HandlesToInherit({reinterpret_cast<std::uintptr_t>(si.ex.StartupInfo.hStdInput),
-                                       reinterpret_cast<std::uintptr_t>(writeEnd),
-                                       reinterpret_cast<std::uintptr_t>(writeEnd)}));
-  const RunScopes& scopes = ScopesOf(Way::kCaptured);
-  ChildWatch watch(scopes.exitCode);
-  Child child;
-  const Started started = StartWatched(commandLine, plan, &si, &inherit, watch, scopes, &child, failure);
-  if (nullInput) CloseHandle(nullInput);  // the child has its own copy
-  if (started != Started::kYes) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return EndOfRun(scopes.run, -1, watch.Finish());
-  }
-  // Only the child's copies of the write end remain: the pipe ends once they close.
-  if (!CloseHandle(writeEnd)) {
-    Logger::Error(LogScope::kReadFromPipe, std::string("Closing handle failed"));
-  } else {
-    OutputWatch output(readEnd, child.pi.hProcess);
-    CaptureStreams streams;
-    streams.read = [&](char* buffer, std::size_t size) { return output.Read(buffer, size); };
-    streams.await = [&](int ms) { return output.Await(ms); };
-    streams.nowMs = [] { return static_cast<unsigned long long>(GetTickCount64()); };
-    // The handle is the process's own, lent by GetStdHandle: it stays open.
-    if (HANDLE out = ConsoleOutput()) {
-      streams.writeConsole = [out](const char* data, std::size_t size) { return CopyToConsole(out, data, size); };
-    }
-    ReadFromPipe(launcherMode, streams);
-  }
-  // Closed before the wait in every case, so a child that fills the pipe cannot hang.
-  CloseHandle(readEnd);
-  const int result = WaitForEnd(child.pi.hProcess, watch, scopes, "", failure);
-  return EndOfRun(scopes.run, result, watch.Finish());
-}
-
-int ExeandWait(std::string commandLine, Failure* failure) {
-  const StartPlan plan = PlanStart(Way::kPlain, 0);
-  Startup si(plan);
-  const RunScopes& scopes = ScopesOf(Way::kPlain);
-  ChildWatch watch(scopes.exitCode);
-  Child child;
-  if (StartWatched(commandLine, plan, &si, nullptr, watch, scopes, &child, failure) != Started::kYes) {
-    return EndOfRun(scopes.run, -1, watch.Finish());
-  }
-  const int result = WaitForEnd(child.pi.hProcess, watch, scopes, commandLine, failure);
-  return EndOfRun(scopes.run, result, watch.Finish());
-}
-
 int execute(std::string commandLine, Failure* failure) {
   // The worker's copy lives in this frame until the wait below is over.
   WorkerTask task{&commandLine, failure};
@@ -412,7 +328,8 @@ int execute(std::string commandLine, Failure* failure) {
     ExitProcess(static_cast<UINT>(-1));
   }
   if (WaitForMultipleObjects(1, &worker, TRUE, INFINITE) == WAIT_FAILED) {
-    Logger::Error(LogScope::kWorkerWait, Fail(failure, Failure::Stage::kWait, LastError()));
+    Logger::Error(LogScope::kWorkerWait,
+                  Fail(failure, Failure::Stage::kWait, LastError()));
     CloseHandle(worker);
     return -1;
   }
@@ -423,29 +340,91 @@ int execute(std::string commandLine, Failure* failure) {
   return static_cast<int>(result);
 }
 
-int ThreadProc(std::string commandLine, Failure* failure) {
+namespace RunHost {
+
+bool MakePipe(OutputPipe* pipe, int* error) {
+  PipeEnds ends;
+  std::string pipeName;
+  if (!MakeOutputPipe(Host::Random64, &ends, &pipeName)) {
+    *error = LastError();
+    return false;
+  }
+  pipe->read = ends.read;
+  pipe->write = ends.write;
+  pipe->input = reinterpret_cast<std::intptr_t>(OpenNullInput());
+  return true;
+}
+
+bool CloseEnd(std::intptr_t end) { return CloseHandle(reinterpret_cast<HANDLE>(end)) != 0; }
+
+Child::~Child() {
+  if (thread) CloseHandle(reinterpret_cast<HANDLE>(thread));
+  if (process) CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+Started StartWatched(std::string& commandLine, Way way, unsigned char show, OutputPipe* pipe, ChildWatch& watch,
+                     const char* failScope, Child* child, Failure* failure) {
+  const StartPlan plan = PlanStart(way, show);
+  Startup si(plan);
+  if (!pipe) return CreateWatched(commandLine, plan, &si, nullptr, watch, failScope, child, failure);
+  HANDLE writeEnd = reinterpret_cast<HANDLE>(pipe->write);
+  si.ex.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+  si.ex.StartupInfo.hStdInput = reinterpret_cast<HANDLE>(pipe->input);
+  si.ex.StartupInfo.hStdOutput = writeEnd;
+  si.ex.StartupInfo.hStdError = writeEnd;
+  // Exactly the pipe's write end and the null device: not the launcher's own standard
+  // handles, through which a caller reading the launcher's output would wait for the
+  // child's children too.
+  HandleList inherit(HandlesToInherit({reinterpret_cast<std::uintptr_t>(si.ex.StartupInfo.hStdInput),
+                                       reinterpret_cast<std::uintptr_t>(writeEnd),
+                                       reinterpret_cast<std::uintptr_t>(writeEnd)}));
+  const Started started = CreateWatched(commandLine, plan, &si, &inherit, watch, failScope, child, failure);
+  if (pipe->input) CloseHandle(reinterpret_cast<HANDLE>(pipe->input));  // the child has its own copy
+  pipe->input = 0;
+  return started;
+}
+
+void ReadOutput(int launcherMode, const OutputPipe& pipe, const Child& child, ChildWatch&) {
+  OutputWatch output(reinterpret_cast<HANDLE>(pipe.read), ProcessOf(child));
+  CaptureStreams streams;
+  streams.read = [&](char* buffer, std::size_t size) { return output.Read(buffer, size); };
+  streams.await = [&](int ms) { return output.Await(ms); };
+  streams.nowMs = [] { return static_cast<unsigned long long>(GetTickCount64()); };
+  // The handle is the process's own, lent by GetStdHandle: it stays open.
+  if (HANDLE out = ConsoleOutput()) {
+    streams.writeConsole = [out](const char* data, std::size_t size) { return CopyToConsole(out, data, size); };
+  }
+  ReadFromPipe(launcherMode, streams);
+}
+
+bool WaitForEnd(const Child& child, ChildWatch&, int* result, int* error) {
+  if (WaitForSingleObject(ProcessOf(child), INFINITE) == WAIT_FAILED) {
+    *error = LastError();
+    return false;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(ProcessOf(child), &code);
+  *result = ResultOfExitCode(code);
+  return true;
+}
+
+bool StartDetached(std::string& commandLine, int* error) {
   const StartPlan plan = PlanStart(Way::kDetached, 0);
   Startup si(plan);
   Child child;
   // Off the caller's console and out of its Ctrl+C, and out of the caller's job where
   // that job allows it, so that it outlives the launcher.
   DWORD flags = plan.creationFlags;
-  if (!Create(commandLine, FALSE, flags, &si, &child)) {
-    DWORD error = GetLastError();
-    if (!RetryWithoutBreakaway(flags, error)) {
-      Logger::Error(ScopesOf(Way::kDetached).start,
-                    Fail(failure, Failure::Stage::kStart, static_cast<int>(error)));
-      return -1;
-    }
-    Logger::Info(LogScope::kDetachedInJob, static_cast<int>(error));
-    flags &= ~CreateFlag::kBreakawayFromJob;
-    if (!Create(commandLine, FALSE, flags, &si, &child)) {
-      Logger::Error(ScopesOf(Way::kDetached).start, Fail(failure, Failure::Stage::kStart, LastError()));
-      return -1;
-    }
-  }
-  // Not waited for: the child goes on after the launcher has ended.
-  return 0;
+  if (Create(commandLine, FALSE, flags, &si, &child)) return true;
+  *error = LastError();
+  if (!RetryWithoutBreakaway(flags, static_cast<DWORD>(*error))) return false;
+  Logger::Info(LogScope::kDetachedInJob, *error);
+  flags &= ~CreateFlag::kBreakawayFromJob;
+  if (Create(commandLine, FALSE, flags, &si, &child)) return true;
+  *error = LastError();
+  return false;
 }
+
+}  // namespace RunHost
 
 }  // namespace ExeProc

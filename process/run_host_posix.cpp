@@ -1,7 +1,8 @@
-// The runner on POSIX: the command line is split as Windows would split it, the child is
-// started by fork and exec with exactly the descriptors each way of running names, and
+// The runs' host on POSIX: the command line is split as Windows would split it, the child
+// is started by fork and exec with exactly the descriptors each way of running names, and
 // its end is read from waitpid.
-#include "process/exe_proc.h"
+#include "process/log_scopes.h"
+#include "process/run_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -22,15 +24,15 @@
 #include <sys/prctl.h>
 #endif
 
+#include "env/descriptors_posix.h"
 #include "log/logger.h"
 #include "process/capture.h"
 #include "process/capture_splice.h"
 #include "process/child_plan.h"
 #include "process/child_watch.h"
-#include "process/descriptors_posix.h"
 #include "process/command_split.h"
+#include "process/exe_proc.h"
 #include "process/interrupts.h"
-#include "process/log_scopes.h"
 #include "process/program_search.h"
 
 extern char** environ;
@@ -255,7 +257,7 @@ pid_t Start(const std::string& commandLine, Way way, int output, ChildWatch* wat
   // would fail.
   signal(SIGCHLD, SIG_DFL);
   int report[2];
-  if (!MakePipe(report)) {
+  if (!Host::MakePipe(report)) {
     *error = errno;
     return -1;
   }
@@ -327,17 +329,11 @@ bool Wait(pid_t pid, ChildWatch& watch, int* code, int* error) {
 // where there is none, and the child is then looked at every 100 ms instead.
 int ChildEndDescriptor(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec
+  return Host::AboveStandard(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec
 #else
   (void)pid;
   return -1;
 #endif
-}
-
-bool ChildHasEnded(pid_t pid) {
-  siginfo_t info;
-  info.si_pid = 0;
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 long long NowMs() {
@@ -374,7 +370,7 @@ class OutputWatch {
         continue;
       }
       if (fds[0].revents != 0) return OutputWait::kReadable;
-      if (!reported_ && (ended_ < 0 || fds[1].revents != 0) && ChildHasEnded(pid_)) {
+      if (!reported_ && (ended_ < 0 || fds[1].revents != 0) && Host::HasEnded(pid_)) {
         reported_ = true;
         watch_.Ended();
         return OutputWait::kChildEnded;
@@ -403,35 +399,11 @@ long long ReadSome(int fd, char* buffer, std::size_t size, ChildWatch& watch) {
 // ends it with the rest unwritten (0: the run ends at once, and a console that takes
 // nothing cannot hold it).
 int WriteAll(int fd, const char* data, std::size_t size, ChildWatch& watch) {
-  while (size > 0) {
-    if (watch.Stopped()) return 0;
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        watch.Report();
-        continue;
-      }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A console left non-blocking by another program: wait until it takes more.
-        struct pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-struct WorkerTask {
-  std::string* commandLine;
-  Failure* failure;
-};
-
-void* Worker(void* task) {
-  WorkerTask* t = static_cast<WorkerTask*>(task);
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(ThreadProc(*t->commandLine, t->failure)));
+  return Host::WriteAll(fd, data, size, [](void* context, bool interrupted) {
+    ChildWatch& w = *static_cast<ChildWatch*>(context);
+    if (interrupted) w.Report();
+    return !w.Stopped();
+  }, &watch);
 }
 
 }  // namespace
@@ -445,107 +417,75 @@ void PrepareLauncher() {
   signal(SIGCHLD, SIG_DFL);
 }
 
-int ExeandDisplay(int launcherMode, unsigned char show, std::string commandLine, Failure* failure) {
-  (void)show;  // no window to show or hide
+int execute(std::string commandLine, Failure* failure) {
+  // No worker here: the start itself returns once the child has run its exec, and
+  // nothing of the launcher waits on it after.
+  return ThreadProc(std::move(commandLine), failure);
+}
+
+namespace RunHost {
+
+bool MakePipe(OutputPipe* pipe, int* error) {
   int fds[2];
-  if (!MakePipe(fds)) {
-    Logger::Error(LogScope::kCapturedPipe, Fail(failure, Failure::Stage::kStart, errno));
-    return -1;
+  if (!Host::MakePipe(fds)) {
+    *error = errno;
+    return false;
   }
   EnlargePipe(fds[1]);
+  pipe->read = fds[0];
+  pipe->write = fds[1];
+  return true;
+}
+
+bool CloseEnd(std::intptr_t end) { return close(static_cast<int>(end)) == 0; }
+
+Child::~Child() {}  // a process id holds nothing
+
+Started StartWatched(std::string& commandLine, Way way, unsigned char, OutputPipe* pipe, ChildWatch& watch,
+                     const char* failScope, Child* child, Failure* failure) {
   int error = 0;
-  ChildWatch watch(LogScope::kCapturedExit);
-  pid_t pid = Start(commandLine, Way::kCaptured, fds[1], &watch, &error);
+  const pid_t pid = Start(commandLine, way, pipe ? static_cast<int>(pipe->write) : -1, &watch, &error);
+  if (pid == kInterrupted) return Started::kInterrupted;
   if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    if (pid != kInterrupted) {
-      Logger::Error(ScopesOf(Way::kCaptured).start, Fail(failure, Failure::Stage::kStart, error));
-    }
-    return EndOfRun(LogScope::kCapturedRun, -1, watch.Finish());
+    Logger::Error(failScope, Fail(failure, Failure::Stage::kStart, error));
+    return Started::kFailed;
   }
-  // Only the child's copies of the write end remain: the pipe ends once they close.
-  if (close(fds[1]) != 0) {
-    Logger::Error(LogScope::kReadFromPipe, std::string("Closing handle failed"));
+  child->process = pid;
+  return Started::kYes;
+}
+
+void ReadOutput(int launcherMode, const OutputPipe& pipe, const Child& child, ChildWatch& watch) {
+  const int read = static_cast<int>(pipe.read);
+  OutputWatch output(read, static_cast<pid_t>(child.process), watch);
+  CaptureStreams streams;
+  streams.read = [&](char* buffer, std::size_t size) { return ReadSome(read, buffer, size, watch); };
+  streams.await = [&](int ms) { return output.Await(ms); };
+  streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
+  int console = -1;
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    Logger::Error(LogScope::kConsoleInvalid, errno);
   } else {
-    OutputWatch output(fds[0], pid, watch);
-    CaptureStreams streams;
-    streams.read = [&](char* buffer, std::size_t size) { return ReadSome(fds[0], buffer, size, watch); };
-    streams.await = [&](int ms) { return output.Await(ms); };
-    streams.nowMs = [] { return static_cast<unsigned long long>(NowMs()); };
-    int console = -1;
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      Logger::Error(LogScope::kConsoleInvalid, errno);
-    } else {
-      console = STDOUT_FILENO;
-      streams.writeConsole = [&watch](const char* data, std::size_t size) {
-        return WriteAll(STDOUT_FILENO, data, size, watch);
-      };
-    }
-    SpliceCapture splice(fds[0], console, streams.writeConsole, [&watch] { watch.Report(); },
-                         [&watch] { return watch.Stopped(); });
-    if (splice.Usable()) {
-      streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
-    }
-    ReadFromPipe(launcherMode, streams);
+    console = STDOUT_FILENO;
+    streams.writeConsole = [&watch](const char* data, std::size_t size) {
+      return WriteAll(STDOUT_FILENO, data, size, watch);
+    };
   }
-  close(fds[0]);
-  int code = 0;
-  if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error(LogScope::kCapturedWait, Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun(LogScope::kCapturedRun, -1, watch.Finish());
+  SpliceCapture splice(read, console, streams.writeConsole, [&watch] { watch.Report(); },
+                       [&watch] { return watch.Stopped(); });
+  if (splice.Usable()) {
+    streams.move = [&splice](bool copy, int* consoleError) { return splice.Move(copy, consoleError); };
   }
-  watch.Report();
-  Logger::Info(LogScope::kCapturedExit, static_cast<long>(code));
-  return EndOfRun(LogScope::kCapturedRun, code, watch.Finish());
+  ReadFromPipe(launcherMode, streams);
 }
 
-int ExeandWait(std::string commandLine, Failure* failure) {
-  int error = 0;
-  ChildWatch watch(LogScope::kPlainExit);
-  pid_t pid = Start(commandLine, Way::kPlain, -1, &watch, &error);
-  if (pid < 0) {
-    if (pid != kInterrupted) {
-      Logger::Error(ScopesOf(Way::kPlain).start, Fail(failure, Failure::Stage::kStart, error));
-    }
-    return EndOfRun(LogScope::kPlainRun, -1, watch.Finish());
-  }
-  int code = 0;
-  if (!Wait(pid, watch, &code, &error)) {
-    Logger::Error(LogScope::kPlainWaitCommand, commandLine);
-    Logger::Error(LogScope::kPlainWait, Fail(failure, Failure::Stage::kWait, error));
-    return EndOfRun(LogScope::kPlainRun, -1, watch.Finish());
-  }
-  watch.Report();
-  Logger::Info(LogScope::kPlainExit, static_cast<long>(code));
-  return EndOfRun(LogScope::kPlainRun, code, watch.Finish());
+bool WaitForEnd(const Child& child, ChildWatch& watch, int* result, int* error) {
+  return Wait(static_cast<pid_t>(child.process), watch, result, error);
 }
 
-int execute(std::string commandLine, Failure* failure) {
-  pthread_t worker;
-  WorkerTask task{&commandLine, failure};
-  int rc = pthread_create(&worker, nullptr, Worker, &task);
-  if (rc != 0) {
-    Logger::Error(LogScope::kWorkerThread, rc);
-    std::_Exit(-1);
-  }
-  void* result = nullptr;
-  rc = pthread_join(worker, &result);
-  if (rc != 0) {
-    Logger::Error(LogScope::kWorkerWait, Fail(failure, Failure::Stage::kWait, rc));
-    return -1;
-  }
-  // 0 once the child runs; -1 when it could not be created, as for the waited runs.
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
+bool StartDetached(std::string& commandLine, int* error) {
+  return Start(commandLine, Way::kDetached, -1, nullptr, error) >= 0;
 }
 
-int ThreadProc(std::string commandLine, Failure* failure) {
-  int error = 0;
-  if (Start(commandLine, Way::kDetached, -1, nullptr, &error) < 0) {
-    Logger::Error(ScopesOf(Way::kDetached).start, Fail(failure, Failure::Stage::kStart, error));
-    return -1;
-  }
-  return 0;
-}
+}  // namespace RunHost
 
 }  // namespace ExeProc

@@ -13,6 +13,7 @@
 #endif
 
 #include "env/env_calls.h"
+#include "env/notes.h"
 #include "tests/test_support.h"
 
 using testing_support::HostLineEnd;
@@ -86,6 +87,16 @@ TEST(LogFile, AppendsNeverTruncates) {
   const std::string text = log.Text();
   EXPECT_EQ(text.rfind("earlier\n", 0), 0u);
   EXPECT_NE(text.find("started"), text.rfind("started"));
+}
+
+// The environment's queries sit below the log and only note what they find; each note is
+// an entry of the log at the moment it is made, at its level.
+TEST(LogFile, TheEnvironmentsNotesAreEntries) {
+  LogCapture log;
+  EXPECT_EQ(EnvCalls::PlatformTagFrom({false, false, false, false}), "");
+  EnvNotes::Warning("EnvCalls::GetTemp::invalid", "x");
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"INFO: EnvCalls::GetOs=No handle", "WARNING: EnvCalls::GetTemp::invalid=x"}));
 }
 
 TEST(LogFile, EmptyPathTouchesNothing) {

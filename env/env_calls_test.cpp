@@ -13,9 +13,10 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/note_capture.h"
 #include "tests/test_support.h"
 
-using testing_support::LogCapture;
+using testing_support::NoteCapture;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
@@ -35,7 +36,7 @@ TEST(PlatformTag, DecisionsAndTheirLogEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    LogCapture log;
+    NoteCapture log;
     EXPECT_EQ(EnvCalls::PlatformTagFrom(c.probe), c.tag);
     EXPECT_EQ(log.Entries(), c.entries);
   }
@@ -50,7 +51,7 @@ TEST(PlatformTag, ThisRunsSystem) {
   if (!platform || !wow64) {
     GTEST_SKIP() << "the run names no system (LAUNCHER_TEST_PLATFORM, LAUNCHER_TEST_WOW64)";
   }
-  LogCapture log;
+  NoteCapture log;
   EXPECT_EQ(EnvCalls::GetOs(), platform);
   std::vector<std::string> entries;
   if (std::string(platform) == "wx6") entries.push_back("INFO: EnvCalls::isWow64=true");
@@ -83,11 +84,11 @@ TEST(WinVerNum, FieldsFallbackAndFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    LogCapture log;
+    NoteCapture log;
     EXPECT_EQ(EnvCalls::GetWinVerNumWith(c.field, c.read), c.want);
     EXPECT_TRUE(log.Entries().empty());
   }
-  LogCapture log;
+  NoteCapture log;
   EXPECT_EQ(EnvCalls::GetWinVerNumWith(1, none), 0);
   EXPECT_EQ(log.Entries(), std::vector<std::string>{"INFO: EnvCalls::GetWinVerNum=GetVersionEx NULL"});
 }
@@ -216,7 +217,7 @@ TEST(Locations, TemporaryFolderOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     ScopedEnv tmp("TMP", c.tmp), temp("TEMP", c.temp);
-    LogCapture log;
+    NoteCapture log;
     EXPECT_EQ(EnvCalls::GetTemp(), c.want);
     EXPECT_EQ(log.Entries(), std::vector<std::string>{c.entry});
   }
@@ -225,7 +226,7 @@ TEST(Locations, TemporaryFolderOutcomes) {
 
 TEST(Locations, NoTemporaryVariables) {
   ScopedEnv tmp("TMP", nullptr), temp("TEMP", nullptr);
-  LogCapture log;
+  NoteCapture log;
   if (Host::kSep == '\\') {
     EXPECT_EQ(EnvCalls::GetTemp(), "");
     EXPECT_EQ(log.Entries(), std::vector<std::string>{"WARNING: EnvCalls::GetTemp::invalid="});

@@ -1,7 +1,7 @@
 // The system as one run of the launcher meets it. The run sequence and the parts it calls
 // decide; what they do to the system goes through SystemEffects, and what they read of it
-// through SystemReads. The launcher runs with the host itself (the default, implemented
-// beside the launcher's host code in launcher/host_system.cpp); kitcheck runs the same
+// through SystemReads. The launcher runs with the host itself (the default, each room's
+// facility implemented by its room: system_host.h); kitcheck runs the same
 // sequence with an implementation that records every effect instead of making it and
 // answers every read as the system would answer after those effects, for this host or as
 // the other host would see the same files. The log has its own sink (log/logger.h).
@@ -108,8 +108,10 @@ class SystemReads {
   virtual bool IsLink(const std::string& path) = 0;
 };
 
-// The host itself: defined with the host code of the program that links this library
-// (launcher/host_system.cpp).
+// The host itself: defined once in each program, never in this library. The programs take
+// the launcher room's (launcher/host_system.cpp), which puts together every room's part of
+// the host (system_host.h); a room's unit tests bind only their room's part and the parts
+// below it (tests/support/room_host.h).
 SystemEffects& HostEffects();
 SystemReads& HostReads();
 

@@ -126,6 +126,16 @@ TEST(LogFile, AppendsNeverTruncates) {
   EXPECT_NE(text.find("started"), text.rfind("started"));
 }
 
+// The environment's queries sit below the log and only note what they find; each note is
+// an entry of the log at the moment it is made, at its level.
+TEST(LogFile, TheEnvironmentsNotesAreEntries) {
+  LogCapture log;
+  EXPECT_EQ(EnvCalls::PlatformTagFrom({false, false, false, false}), "");
+  EnvNotes::Warning("EnvCalls::GetTemp::invalid", "x");
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"INFO: EnvCalls::GetOs=No handle", "WARNING: EnvCalls::GetTemp::invalid=x"}));
+}
+
 TEST(LogFile, EmptyPathTouchesNothing) {
   TempDir dir;
   const std::string saved = Logger::LogFile;

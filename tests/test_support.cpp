@@ -7,9 +7,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <system_error>
 
 #include "env/host_env.h"
-#include "log/logger.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +32,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  // The run's log is held open: let go first, as it may lie inside (Windows removes no
-  // folder while a file in it is open); the next entry opens it again.
-  Logger::Close();
+  // Whatever the tests' program holds open may lie inside (Windows removes no folder
+  // while a file in it is open): let go first.
+  LetGoOfFolders();
   std::error_code ec;
   fs::remove_all(path_, ec);
 }
@@ -58,28 +58,6 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
 }
 
 ScopedEnv::~ScopedEnv() { SetEnv(name_, had_ ? old_.c_str() : nullptr); }
-
-LogCapture::LogCapture() : file_(dir_ / "test.log"), saved_(Logger::LogFile) { Logger::LogFile = file_; }
-
-LogCapture::~LogCapture() {
-  Logger::Close();
-  Logger::LogFile = saved_;
-}
-
-std::string LogCapture::Text() const { return ReadFile(file_); }
-
-std::vector<std::string> LogCapture::Entries() const {
-  std::vector<std::string> out;
-  std::istringstream in(Text());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("INFO: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0) {
-      out.push_back(line);
-    }
-  }
-  return out;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -33,7 +33,8 @@ class ScopedEnv {
   std::string old_;
 };
 
-// Points Logger::LogFile at a file in a temporary folder for the scope.
+// Points Logger::LogFile at a file in a temporary folder for the scope (log_support.cpp:
+// for the tests of the log and the rooms above it).
 class LogCapture {
  public:
   LogCapture();
@@ -48,6 +49,10 @@ class LogCapture {
   std::string file_;
   std::string saved_;
 };
+
+// Lets go of what the test program holds open in a folder, before a TempDir removes it: the
+// run's log (log_support.cpp), or nothing below the log's room (support/no_log.cpp).
+void LetGoOfFolders();
 
 void SetEnv(const std::string& name, const char* value);
 std::string ReadFile(const std::string& path);

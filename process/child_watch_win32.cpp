@@ -179,15 +179,23 @@ LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 // A top-level window (a message-only one hears no broadcast), never shown, and its loop.
 // Where none can be made (a desktop without a window driver, as headless Wine has) the
 // launcher goes without: the console handler's events stay.
-DWORD WINAPI SessionThread(LPVOID) {
+// Set once the thread has its window, or has given up on one.
+HANDLE gSessionSettled = nullptr;
+
+HWND MakeSessionWindow() {
   WNDCLASSA windowClass;
   ZeroMemory(&windowClass, sizeof windowClass);
   windowClass.lpfnWndProc = SessionWindowProc;
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = kSessionWindowClass;
-  if (!RegisterClassA(&windowClass)) return 0;
-  HWND window = CreateWindowExA(0, kSessionWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+  if (!RegisterClassA(&windowClass)) return nullptr;
+  return CreateWindowExA(0, kSessionWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+DWORD WINAPI SessionThread(LPVOID) {
+  HWND window = MakeSessionWindow();
+  SetEvent(gSessionSettled);
   if (window == nullptr) return 0;
   gSessionWindow.store(window);
   MSG msg;
@@ -201,8 +209,17 @@ DWORD WINAPI SessionThread(LPVOID) {
 void StartSessionWindow() {
   if (gSessionThreadStarted) return;
   gSessionThreadStarted = true;
+  gSessionSettled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(nullptr, 64 * 1024, SessionThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread != nullptr) CloseHandle(thread);
+}
+
+// A run that ends while the thread is still making its window (a child that could not
+// be started ends it within milliseconds) waits for that first: a process that ends
+// while one of its threads is halfway through creating a window can lose its exit
+// status under Wine. Bounded: the window is the launcher's extra, never a wait of its own.
+void AwaitSessionWindow() {
+  if (gSessionSettled != nullptr) WaitForSingleObject(gSessionSettled, 3000);
 }
 
 }  // namespace
@@ -225,6 +242,7 @@ ChildWatch::ChildWatch(std::string exitScope) {
 }
 
 ChildWatch::~ChildWatch() {
+  AwaitSessionWindow();
   gState.store(WatchState::kChildEnded);
   // A close event's handler still waiting on the child keeps the handle; the system
   // ends the launcher within seconds then anyway.

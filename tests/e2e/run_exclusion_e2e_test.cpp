@@ -158,7 +158,10 @@ TEST_F(RunExclusionE2E, KitcheckShowsTheNameADoubleByteLauncherHolds) {
 
   const HostTools native = NativeTools();
   const std::string kitcheck = native.launcher.substr(0, native.launcher.rfind('/') + 1) + "kitcheck";
-  Process judged({kitcheck, "--host", "windows", "--codepage", "932", kit.launcher()}, kit.caller(), {});
+  std::vector<std::string> judge = {kitcheck, "--host", "windows", "--codepage", "932"};
+  if (!h().platform.empty()) judge.insert(judge.end(), {"--platform", h().platform});
+  judge.push_back(kit.launcher());
+  Process judged(judge, kit.caller(), {});
   judged.Wait();
   std::string shown;
   for (const std::string& line : Lines(judged.out())) {

@@ -27,12 +27,14 @@ have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
 # The Japanese locale, under which Wine gives Windows programs code page 932 (double-byte).
 have_pkg locales || need+=(locales)
+# mkfs.btrfs and btrfs, for the run exclusion test on a btrfs subvolume (root only).
+have_pkg btrfs-progs || need+=(btrfs-progs)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${need[@]}" >/dev/null
 fi
 echo "setup: all tools present"
 

@@ -1,13 +1,14 @@
 // End-to-end: run exclusion that holds wherever the launcher runs. Copies of a
 // single-instance kit started at once, two kits that list each other, and on POSIX a
-// holder seen whatever the prober's environment and from another pid namespace, a probe
-// that cannot decide, and a launcher started with its standard
+// holder seen whatever the prober's environment, from another pid namespace and on a
+// btrfs subvolume, a probe that cannot decide, and a launcher started with its standard
 // descriptors closed. "--host=native" runs the native launcher; "--host=wine" the Windows
 // launcher under wine64.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,75 @@ TEST_F(RunExclusionE2E, HolderSeenFromAnotherPidNamespace) {
   Outcome o = beta.Collect(*probe);
   EXPECT_EQ(o.status, 183) << ::testing::PrintToString(o) << probe->err();
   held->Wait();
+}
+
+// The probe asks the lock file itself: a holder is seen on a btrfs subvolume, whose
+// files stat names with the subvolume's device where the kernel's list of locks names the
+// file system's. A file system on a loop device, mounted with a subvolume laid over the
+// account's lock folder (the runtime folder on it too) in a mount namespace of its own, so
+// that nothing of it reaches the machine. Needs root, mkfs.btrfs, the kernel's btrfs and a
+// loop device; skipped with a line without them.
+TEST_F(RunExclusionE2E, HolderSeenOnABtrfsSubvolume) {
+  if (h().wine) GTEST_SKIP() << "POSIX file systems";
+  if (geteuid() != 0 || !Allowed({"/usr/bin/unshare", "-m", "/bin/true"}))
+    GTEST_SKIP() << "needs root to mount in a namespace of its own (unshare -m)";
+  auto find = [](const std::string& name) {
+    for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+      if (Exists(dir + name)) return dir + name;
+    }
+    return std::string();
+  };
+  const std::string mkfs = find("mkfs.btrfs"), btrfs = find("btrfs");
+  if (mkfs.empty() || btrfs.empty()) GTEST_SKIP() << "no mkfs.btrfs or btrfs here (scripts/setup.sh installs btrfs-progs)";
+  struct utsname system;
+  uname(&system);
+  if (ReadFile("/proc/filesystems").find("\tbtrfs\n") == std::string::npos &&
+      !Exists(std::string("/lib/modules/") + system.release + "/kernel/fs/btrfs"))
+    GTEST_SKIP() << "the kernel has no btrfs";
+  if (!Exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices (/dev/loop-control)";
+
+  const std::string id = Unique("btrfs");
+  Kit alpha(h(), "alpha");
+  alpha.WriteChildIni("id=" + id + "\n");
+  Kit beta(h(), "beta");
+  beta.WriteChildIni("norunwith=" + id + "\n");
+  // mkfs.btrfs needs about 110 MB; the file stays sparse.
+  const std::string image = alpha.sandbox() + "/btrfs.img", mount = alpha.MakeDir("mnt");
+  WriteFile(image, "");
+  std::filesystem::resize_file(image, 120u << 20);
+  {
+    Process made({mkfs, "-q", image}, "/", {});
+    ASSERT_EQ(made.Wait(30000), 0) << made.err();
+  }
+  const std::string own = NamedMutex::SystemLockPlaces().own.folder;
+  mkdir(own.c_str(), 0700);
+  // The holder's child runs while the prober starts; the holder must still hold then.
+  const std::string script =
+      "set -e\n"
+      "btrfs=$1 image=$2 mnt=$3 own=$4 holder=$5 holderLog=$6 prober=$7 proberLog=$8\n"
+      "mount -o loop \"$image\" \"$mnt\"\n"
+      "\"$btrfs\" -q subvolume create \"$mnt/locks\"\n"
+      "mkdir -m 700 \"$mnt/locks/own\" \"$mnt/locks/run\"\n"
+      "mount --bind \"$mnt/locks/own\" \"$own\"\n"
+      "export XDG_RUNTIME_DIR=\"$mnt/locks/run\"\n"
+      "CHILD_SLEEP_MS=2000 \"$holder\" -applogloc \"$holderLog\" >/dev/null &\n"
+      "held=$!\n"
+      "tries=0\n"
+      "until grep -q cwd= \"$holderLog\" 2>/dev/null; do\n"
+      "  tries=$((tries + 1)); [ $tries -lt 200 ] || { echo 'the holder did not start'; exit 1; }\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "set +e\n"
+      "CHILD_QUIET=1 \"$prober\" -applogloc \"$proberLog\" -autorun\n"
+      "echo \"prober: $?\"\n"
+      "kill -0 $held && echo 'holder: running'\n"
+      "wait $held\n";
+  Process run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", btrfs, image, mount, own, alpha.launcher(),
+               alpha.logFile(), beta.launcher(), beta.logFile()},
+              alpha.caller(), alpha.BaseEnv());
+  ASSERT_EQ(run.Wait(30000), 0) << run.out() << run.err();
+  EXPECT_EQ(Lines(run.out()), (std::vector<std::string>{"prober: 183", "holder: running"}))
+      << run.err() << ReadFile(beta.logFile());
 }
 
 // A run as root sees every account's holders, as an elevated Windows launcher sees its

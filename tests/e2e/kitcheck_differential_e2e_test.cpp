@@ -14,6 +14,7 @@
 // sample of it, also judged for Windows from this host.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -47,6 +48,8 @@ class Draw {
 // arguments and the child's exit code.
 struct DrawnKit {
   std::string bom;
+  bool utf16 = false;         // saved as UTF-16 (little-endian, with its mark)
+  bool otherLineEnds = false;  // saved with the other host's line ends
   std::vector<std::pair<std::string, std::vector<std::string>>> sections;
   std::vector<std::string> args;
   int childExit = 0;
@@ -65,8 +68,22 @@ struct DrawnKit {
     }
     return text;
   }
+  void Write(const Kit& kit) const {
+    const std::string end = kit.host().wine != otherLineEnds ? "\r\n" : "\n";
+    std::string bytes;
+    for (char c : Ini()) {
+      if (c == '\n') bytes += end; else bytes += c;
+    }
+    if (utf16) {
+      std::string wide = "\xFF\xFE";
+      for (char c : bytes) wide += std::string(1, c) + '\0';
+      bytes = wide;
+    }
+    WriteFile(kit.dir() + "/setup.ini", bytes);
+  }
   std::string Describe() const {
-    std::string text = Ini() + "arguments:";
+    std::string text = std::string(utf16 ? "(UTF-16) " : "") + (otherLineEnds ? "(other line ends) " : "") +
+                       Ini() + "arguments:";
     for (const std::string& a : args) text += " [" + a + "]";
     return text + "\nchild exit " + std::to_string(childExit);
   }
@@ -81,6 +98,8 @@ class KitDrawer {
     platform_ = h_.platform;
     other_ = platform_ == "wx6" ? "win" : "wx6";
     if (d_.Chance(8)) k_.bom = "\xEF\xBB\xBF";
+    k_.utf16 = d_.Chance(5);
+    k_.otherLineEnds = d_.Chance(10);
     if (d_.Chance(15)) k_.Section("").push_back(d_.Pick({"; a kit", "# a kit"}));
     Properties();
     Program();
@@ -95,6 +114,11 @@ class KitDrawer {
       Series("AddtlArgs_");
     }
     if (d_.Chance(10)) k_.Section(platform_).push_back(d_.Pick({"; note", "#JavaArgs_9=-x"}));
+    // A header without one of its brackets, then keys meant for that section.
+    if (d_.Chance(4)) k_.Section(d_.Pick({"default", other_})).push_back(d_.Pick({platform_ + "]", "[" + platform_}));
+    if (d_.Chance(4)) k_.Section(platform_).push_back("MainClass=AfterTheBadHeader");
+    // The platform's section once more, further down.
+    if (d_.Chance(5)) k_.sections.push_back({platform_, {"MainClass=" + Value()}});
     Arguments();
     k_.childExit = d_.Chance(70) ? 0 : static_cast<int>(1 + d_.Below(9));
     return k_;
@@ -119,8 +143,15 @@ class KitDrawer {
     return d_.Pick({"defualt", "Default", "x64", platform_ + " "});
   }
 
-  void Key(const std::string& key, const std::string& value) {
+  void Key(std::string key, const std::string& value) {
+    // Key names in another letter case.
+    if (d_.Chance(5)) {
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (d_.Chance(4)) {
+      key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    }
     std::string line = key + (d_.Chance(8) ? " = " : "=") + value;
+    if (d_.Chance(5)) line += d_.Pick({"  ", "\t"});
     if (d_.Chance(6)) line += d_.Pick({" ; the value", " # the value", "\t; tab then comment"});
     k_.Section(SectionForKey()).push_back(line);
   }
@@ -210,7 +241,8 @@ class KitDrawer {
     if (r < 50) return Key("startdir", "");
     if (r < 75) return Key("startdir", Path(kit_.MakeDir("elsewhere")));
     if (r < 85) return Key("startdir", Path(kit_.MakeDir("my dir")));
-    if (r < 95) return Key("startdir", Path(kit_.sandbox() + "/none"));
+    if (r < 92) return Key("startdir", Path(kit_.sandbox() + "/none"));
+    if (r < 95) return Key("startdir", d_.Pick({"child", "../caller", "."}));
     Key("startdir", "\"" + Path(kit_.MakeDir("elsewhere")) + "\"");
   }
 
@@ -224,11 +256,13 @@ class KitDrawer {
     if (d_.Chance(5)) parts.push_back({"-nocleanup"});
     if (d_.Chance(5)) parts.push_back({"-startdir", h_.HostPath(kit_.MakeDir("elsewhere"))});
     static const std::vector<std::string> words = {"app", "two words", "a\"b", "c d\\", "", "<GREETING>",
-                                                   "'x y'", "-x=<nope>", "e\"f g"};
+                                                   "'x y'", "-x=<nope>", "e\"f g", "a -cleandir b",
+                                                   "C:\\Acme-Console\\x", "-waitforever", "-Startdir"};
     for (std::size_t i = d_.Below(4); i > 0; --i) parts.push_back({d_.Pick(words)});
     if (d_.Chance(4)) parts.push_back({"tools/uninstall.jar"});
     for (std::size_t i = parts.size(); i > 1; --i) std::swap(parts[i - 1], parts[d_.Below(i)]);
     for (const auto& p : parts) k_.args.insert(k_.args.end(), p.begin(), p.end());
+    if (d_.Chance(3)) k_.args.push_back(d_.Pick({"-templocation", "-cleandir", "-startdir"}));  // no value
   }
 
   const Kit& kit_;
@@ -306,13 +340,13 @@ TEST_F(KitcheckDifferentialE2E, RandomKitsRunAsJudged) {
   if (!Exists(KitcheckOf(h))) GTEST_SKIP() << "E2E-SKIP: " << h.name << " host not built (no kitcheck)";
   const int kits = h.wine ? kWineKits : kNativeKits;
   std::map<std::string, int> ways;
-  int judged = 0, notChecked = 0;
+  int judged = 0, here = 0, notCheckedHere = 0;
   for (int n = 0; n < kits; ++n) {
     Kit kit(h);
     KitDrawer drawer(kit, n);
     const DrawnKit k = drawer.Drawn();
     SCOPED_TRACE("kit " + std::to_string(n) + " of seed " + std::to_string(kSeed) + ":\n" + k.Describe());
-    kit.WriteIni(k.Ini());
+    k.Write(kit);
     std::vector<std::string> args = kit.LogArgs();
     args.insert(args.end(), k.args.begin(), k.args.end());
     const std::string report = kit.sandbox() + "/report.txt";
@@ -343,18 +377,34 @@ TEST_F(KitcheckDifferentialE2E, RandomKitsRunAsJudged) {
         }
       }
     }
-    if (!j.notChecked.empty()) {
-      ++notChecked;
-      ADD_FAILURE() << "kitcheck runs on the launcher's own host and could look: " << j.notChecked[0];
-      continue;
-    }
+    // On the launcher's own host kitcheck can look wherever the launcher looks.
+    EXPECT_EQ(j.notChecked, std::vector<std::string>{}) << j.text;
     ++judged;
     ++ways[j.run.way.empty() ? "none" : j.run.cwd.empty() ? "cannot start" : j.run.way];
     EXPECT_EQ(j.run, did) << "kitcheck's prediction, then the launcher's run\n" << j.text;
+    if (!h.wine) continue;
+
+    // Judged for Windows from this host, with none of the Windows machine's own folders
+    // known: where kitcheck says it checked the child, the same run.
+    EnvList hereEnv = env;
+    hereEnv.insert(hereEnv.end(), {{"TMP", kUnset}, {"TEMP", kUnset}, {"USERPROFILE", kUnset}});
+    Judgement w = Judge(kit, NativeTools(), kit.launcher(), args, k.childExit, hereEnv,
+                        {"--host", "windows", "--platform", h.platform});
+    if (!w.notChecked.empty()) {
+      ++notCheckedHere;
+      continue;
+    }
+    ++here;
+    // The temporary folder of that machine is not known here: an uninstall run's folder is
+    // shown by the variable's name.
+    if (did.way == "detached") w.run.cwd = did.cwd;
+    EXPECT_EQ(w.run, did) << "judged for Windows here, then the launcher's run\n" << w.text;
   }
   std::ostringstream summary;
   for (const auto& [way, count] : ways) summary << " " << way << " " << count;
-  std::printf("[ differential ] %d kits judged (%s), %d not checked\n", judged, summary.str().c_str(), notChecked);
+  std::printf("[ differential ] %d kits judged (%s)", judged, summary.str().c_str());
+  if (h.wine) std::printf("; judged for Windows here: %d, %d not checked", here, notCheckedHere);
+  std::printf("\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // sample of it, also judged for Windows from this host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -98,7 +99,7 @@ class KitDrawer {
     platform_ = h_.platform;
     other_ = platform_ == "wx6" ? "win" : "wx6";
     if (d_.Chance(8)) k_.bom = "\xEF\xBB\xBF";
-    k_.utf16 = d_.Chance(5);
+    k_.utf16 = k_.bom.empty() && d_.Chance(5);
     k_.otherLineEnds = d_.Chance(10);
     if (d_.Chance(15)) k_.Section("").push_back(d_.Pick({"; a kit", "# a kit"}));
     Properties();
@@ -114,11 +115,19 @@ class KitDrawer {
       Series("AddtlArgs_");
     }
     if (d_.Chance(10)) k_.Section(platform_).push_back(d_.Pick({"; note", "#JavaArgs_9=-x"}));
-    // A header without one of its brackets, then keys meant for that section.
-    if (d_.Chance(4)) k_.Section(d_.Pick({"default", other_})).push_back(d_.Pick({platform_ + "]", "[" + platform_}));
-    if (d_.Chance(4)) k_.Section(platform_).push_back("MainClass=AfterTheBadHeader");
+    // A header without one of its brackets, then a key meant for that section.
+    if (d_.Chance(5)) {
+      std::vector<std::string>& before = k_.Section(d_.Pick({"default", other_}));
+      before.push_back(d_.Pick({platform_ + "]", "[" + platform_}));
+      before.push_back("MainClass=AfterTheBadHeader");
+    }
     // The platform's section once more, further down.
     if (d_.Chance(5)) k_.sections.push_back({platform_, {"MainClass=" + Value()}});
+    if (d_.Chance(10)) {
+      Key("id", d_.Pick({"kit", "Kit Product"}));
+      Key("norunwith", d_.Pick({"other", "kit", "other, kit", ""}));
+      if (d_.Chance(50)) Key("norunwith_display_other", "Other");
+    }
     Arguments();
     k_.childExit = d_.Chance(70) ? 0 : static_cast<int>(1 + d_.Below(9));
     return k_;
@@ -201,7 +210,22 @@ class KitDrawer {
     const std::string exe = h_.Exe("tool");
     const std::size_t r = d_.Below(100);
     std::string value;
-    if (r < 35) {
+    if (d_.Chance(10)) {
+      // The runtime's javaw.exe, which a console launcher turns into java.exe: the kit
+      // ships one of them or both.
+      const std::size_t which = d_.Below(3);
+      if (which != 1) CopyExecutable(h_.child, kit_.dir() + "/bin/java.exe");
+      if (which != 0) CopyExecutable(h_.child, kit_.dir() + "/bin/javaw.exe");
+      value = d_.Pick({"bin/javaw.exe", Path(kit_.dir() + "/bin/JAVAW.EXE"), "bin/javaw"});
+    } else if (!h_.wine && d_.Chance(8)) {
+      // A script, as exec takes it (or refuses it).
+      const std::string text = d_.Pick({"#!/bin/sh\nexec \"" + kit_.child() + "\" \"$@\"\n",
+                                         "#!/bin/sh\r\nexec \"" + kit_.child() + "\" \"$@\"\r\n",
+                                         "exec \"" + kit_.child() + "\" \"$@\"\n", "#!/bin/no-such-shell\n"});
+      WriteFile(kit_.dir() + "/start.sh", text);
+      std::filesystem::permissions(kit_.dir() + "/start.sh", std::filesystem::perms::owner_all);
+      value = d_.Pick({"start.sh", Path(kit_.dir() + "/start.sh")});
+    } else if (r < 35) {
       value = Path(kit_.child());
     } else if (r < 43) {
       value = Path(kit_.dir() + "/none/" + h_.Exe("test_child"));
@@ -212,7 +236,8 @@ class KitDrawer {
       value = d_.Pick({"child/test_child", "child/" + h_.Exe("test_child")});
       if (h_.wine && d_.Chance(50)) std::replace(value.begin(), value.end(), '/', '\\');
     } else if (r < 68) {
-      value = "./child/" + h_.Exe("test_child");
+      value = d_.Pick({"./child/" + h_.Exe("test_child"), "../kit/child/test_child", "child", "../caller"});
+      if (h_.wine && d_.Chance(50)) std::replace(value.begin(), value.end(), '/', '\\');
     } else if (r < 74) {
       value = "\"" + Path(kit_.child()) + "\"";
     } else if (r < 80) {
@@ -224,8 +249,19 @@ class KitDrawer {
       k_.args.push_back(h_.HostPath(kit_.child()));
       return;
     } else if (r < 92) {
-      // No launchercmd: the program as the first word of launcherargs.
-      k_.Section(platform_).push_back("launcherargs=" + Path(kit_.child()) + " " + Values(1));
+      // No launchercmd: the program as the first word of launcherargs, its path with a
+      // blank now and then.
+      std::string program = Path(kit_.child());
+      if (d_.Chance(40)) {
+        CopyExecutable(h_.child, kit_.dir() + "/my app/" + exe);
+        program = Path(kit_.dir() + "/my app/" + exe);
+        // Left unquoted only natively: Wine quotes a program that CreateProcess found at a
+        // blank in the child's command line (its argv[0] keeps the blank), where Windows
+        // passes the line as written and the child's first argument is the part after the
+        // blank, as kitcheck says.
+        if (h_.wine || d_.Chance(50)) program = "\"" + program + "\"";
+      }
+      k_.Section(platform_).push_back("launcherargs=" + program + " " + Values(1));
       return;
     } else {
       // Left in the section another host reads.
@@ -237,7 +273,8 @@ class KitDrawer {
 
   void StartDir() {
     const std::size_t r = d_.Below(100);
-    if (r < 35) return;
+    if (r < 30) return;
+    if (r < 35) return Key("startdir", d_.Pick({"<LAUNCHERDIR>", "<WORKINGDIR>", "<GREETING>", "<LAUNCHERDIR>/child"}));
     if (r < 50) return Key("startdir", "");
     if (r < 75) return Key("startdir", Path(kit_.MakeDir("elsewhere")));
     if (r < 85) return Key("startdir", Path(kit_.MakeDir("my dir")));
@@ -310,13 +347,18 @@ Judgement Judge(const Kit& kit, const HostTools& runner, const std::string& laun
   argv.insert(argv.end(), args.begin(), args.end());
   EnvList all = kit.BaseEnv();
   all.insert(all.end(), env.begin(), env.end());
-  Process p(argv, kit.caller(), all);
-  p.Wait();
+  std::unique_ptr<Process> p(new Process(argv, kit.caller(), all));
+  p->Wait();
+  // Wine now and then loses a start: nothing at all written, once more.
+  if (runner.wine && p->out().empty() && p->err().empty()) {
+    p.reset(new Process(argv, kit.caller(), all));
+    p->Wait();
+  }
   Judgement j;
-  j.text = p.out() + p.err();
+  j.text = p->out() + p->err();
   json::Value doc;
   std::string error;
-  if (!json::Reader(p.out()).Parse(&doc, &error)) {
+  if (!json::Reader(p->out()).Parse(&doc, &error)) {
     ADD_FAILURE() << "kitcheck's output is not one JSON document: " << error << "\n" << j.text;
     return j;
   }
@@ -331,6 +373,47 @@ Judgement Judge(const Kit& kit, const HostTools& runner, const std::string& laun
   for (std::size_t i = 1; i < child["argv"].items.size(); ++i) j.run.argv.push_back(kit.Normalise(child["argv"][i].text));
   j.run.cwd = kit.Normalise(child["workingDirectory"].text);
   return j;
+}
+
+// What kitcheck judging for Windows on this host may leave unchecked: a name without a
+// folder (Windows looks for it in its system folders and PATH too) or a path on another
+// drive than the one Wine shows this machine's files on.
+bool CannotLookFromHere(const std::string& note) {
+  const std::string folder = "the working directory ";
+  std::string path = note.substr(0, std::min(note.find(" cannot be looked at"), note.find(" is looked for where")));
+  if (path.rfind(folder, 0) == 0) path = path.substr(folder.size());
+  if (path.find_first_of("\\/") == std::string::npos) return note.find(" is looked for where") != std::string::npos;
+  return path.size() > 1 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'Z';
+}
+
+// The launcher's run of the kit as the child reports it in its file.
+Launch RunLauncher(const Kit& kit, const std::vector<std::string>& args, const EnvList& env,
+                   const std::string& report, const Launch& predicted) {
+  std::filesystem::remove(report);
+  Outcome o = kit.Run(args, env);
+  Launch did;
+  did.status = o.status;
+  const char* const scopes[][2] = {{"captured", "INFO: Launcher::Run::start::Run with stdout="},
+                                   {"plain", "INFO: Launcher::Run::start::Run as without stdout="},
+                                   {"detached", "INFO: Launcher::Run::start::Run as uninstall="}};
+  for (const auto& [way, scope] : scopes) {
+    for (const std::string& e : o.entries)
+      if (e.rfind(scope, 0) == 0) did.way = way;
+  }
+  // The child's own report: there when the launcher ends, or, detached, once the child
+  // has started (a while is given also to one kitcheck said would not start).
+  const bool detached = did.way == "detached";
+  const int wait = predicted.cwd.empty() ? 300 : 10000;
+  if (!did.way.empty() && (Exists(report) || (detached && WaitForFile(report, "", wait)))) {
+    for (const std::string& line : Lines(ReadFile(report))) {
+      if (line.rfind("cwd=", 0) == 0) {
+        did.cwd = kit.Normalise(line.substr(4));
+      } else {
+        did.argv.push_back(kit.Normalise(line.substr(line.find("]=") + 2)));
+      }
+    }
+  }
+  return did;
 }
 
 class KitcheckDifferentialE2E : public HostTest {};
@@ -354,29 +437,10 @@ TEST_F(KitcheckDifferentialE2E, RandomKitsRunAsJudged) {
                          {"CHILD_EXIT", std::to_string(k.childExit)}};
 
     const Judgement j = Judge(kit, h, h.HostPath(kit.launcher()), args, k.childExit, env, {});
-    Outcome o = kit.Run(args, env);
-    Launch did;
-    did.status = o.status;
-    const char* const scopes[][2] = {{"captured", "INFO: Launcher::Run::start::Run with stdout="},
-                                     {"plain", "INFO: Launcher::Run::start::Run as without stdout="},
-                                     {"detached", "INFO: Launcher::Run::start::Run as uninstall="}};
-    for (const auto& [way, scope] : scopes) {
-      for (const std::string& e : o.entries)
-        if (e.rfind(scope, 0) == 0) did.way = way;
-    }
-    // The child's own report: there when the launcher ends, or, detached, once the child
-    // has started (a while is given also to one kitcheck said would not start).
-    const bool detached = did.way == "detached";
-    const bool predicted = !j.run.cwd.empty();
-    if (!did.way.empty() && (Exists(report) || (detached && WaitForFile(report, "", predicted ? 10000 : 300)))) {
-      for (const std::string& line : Lines(ReadFile(report))) {
-        if (line.rfind("cwd=", 0) == 0) {
-          did.cwd = kit.Normalise(line.substr(4));
-        } else {
-          did.argv.push_back(kit.Normalise(line.substr(line.find("]=") + 2)));
-        }
-      }
-    }
+    Launch did = RunLauncher(kit, args, env, report, j.run);
+    // Wine now and then loses a start or an exit status: a disagreement there is looked
+    // at once more, and a fault disagrees again.
+    if (h.wine && !(did == j.run)) did = RunLauncher(kit, args, env, report, j.run);
     // On the launcher's own host kitcheck can look wherever the launcher looks.
     EXPECT_EQ(j.notChecked, std::vector<std::string>{}) << j.text;
     ++judged;
@@ -392,6 +456,7 @@ TEST_F(KitcheckDifferentialE2E, RandomKitsRunAsJudged) {
                         {"--host", "windows", "--platform", h.platform});
     if (!w.notChecked.empty()) {
       ++notCheckedHere;
+      for (const std::string& why : w.notChecked) EXPECT_TRUE(CannotLookFromHere(why)) << why << "\n" << w.text;
       continue;
     }
     ++here;

@@ -10,8 +10,11 @@
 //
 // The draws come from a fixed seed with a modulo of our own (the standard library's
 // distributions differ between libraries), so a kit is named by its number and drawn again
-// the same way anywhere: natively the whole set, under Wine (where every start is slow) a
-// sample of it, also judged for Windows from this host.
+// the same way on every machine (each host draws its own kits: Windows paths, POSIX
+// scripts): natively the whole set, under Wine (where every start is slow) a sample, also
+// judged for Windows from this host. Where kitcheck says it could not look (only ever
+// judging for Windows here: another drive, that machine's system folders and PATH), the
+// kit is not compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -335,6 +335,7 @@ void PrintTo(const Launch& r, std::ostream* os) {
 struct Judgement {
   Launch run;
   std::vector<std::string> notChecked;
+  std::string workingDir;  // the child's, as kitcheck names it
   std::string text;  // kitcheck's document, for the failure message
 };
 
@@ -370,6 +371,7 @@ Judgement Judge(const Kit& kit, const HostTools& runner, const std::string& laun
   const json::Value& child = doc["child"];
   if (child.IsNull()) return j;
   j.notChecked = child["notChecked"].Strings();
+  j.workingDir = child["workingDirectory"].text;
   j.run.way = child["way"].text;
   // A child that cannot be started reports nothing.
   if (doc["status"]["meaning"].text.rfind("-1: the child cannot be started", 0) == 0) return j;
@@ -378,15 +380,25 @@ Judgement Judge(const Kit& kit, const HostTools& runner, const std::string& laun
   return j;
 }
 
-// What kitcheck judging for Windows on this host may leave unchecked: a name without a
-// folder (Windows looks for it in its system folders and PATH too) or a path on another
-// drive than the one Wine shows this machine's files on.
-bool CannotLookFromHere(const std::string& note) {
+// Whether judging for Windows on this host can look at a path: not at another drive than
+// the one Wine shows this machine's files on, nor at that machine's own folders (named by
+// their variable, %TMP%).
+bool SeenFromHere(const std::string& path) {
+  if (!path.empty() && path[0] == '%') return false;
+  return !(path.size() > 1 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'Z');
+}
+
+// What judging for Windows here may leave unchecked: a program name without a folder
+// (Windows looks for it in its system folders and PATH too), a path it cannot see, or a
+// relative one in a working directory it cannot see.
+bool CannotLookFromHere(const std::string& note, const std::string& workingDir) {
   const std::string folder = "the working directory ";
+  const bool program = note.find(" is looked for where") != std::string::npos;
   std::string path = note.substr(0, std::min(note.find(" cannot be looked at"), note.find(" is looked for where")));
   if (path.rfind(folder, 0) == 0) path = path.substr(folder.size());
-  if (path.find_first_of("\\/") == std::string::npos) return note.find(" is looked for where") != std::string::npos;
-  return path.size() > 1 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'Z';
+  if (program && path.find_first_of("\\/") == std::string::npos) return true;
+  const bool relative = path.find(':') == std::string::npos && path[0] != '\\' && path[0] != '/' && path[0] != '%';
+  return relative ? !SeenFromHere(workingDir) : !SeenFromHere(path);
 }
 
 // The launcher's run of the kit as the child reports it in its file.
@@ -459,7 +471,7 @@ TEST_F(KitcheckDifferentialE2E, RandomKitsRunAsJudged) {
                         {"--host", "windows", "--platform", h.platform});
     if (!w.notChecked.empty()) {
       ++notCheckedHere;
-      for (const std::string& why : w.notChecked) EXPECT_TRUE(CannotLookFromHere(why)) << why << "\n" << w.text;
+      for (const std::string& why : w.notChecked) EXPECT_TRUE(CannotLookFromHere(why, w.workingDir)) << why << "\n" << w.text;
       continue;
     }
     ++here;

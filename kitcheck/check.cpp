@@ -280,6 +280,11 @@ void Child(Report& r, const Recorder& rec) {
   r.showWindow = c.show == 1;
   r.childDir = c.workingDir;
   if (!c.programChecked) r.notChecked.push_back(c.programNote);
+  // A working directory where this machine cannot look (another drive) is taken as there.
+  for (const Effect& e : rec.effects) {
+    if (e.what == "change directory" && e.result == "not visible from here")
+      r.notChecked.push_back("the working directory " + e.target + " cannot be looked at from here");
+  }
   r.logBeforeChild = c.logEntries;
 }
 

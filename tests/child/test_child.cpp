@@ -6,6 +6,8 @@
 //   CHILD_TOUCH=path    create this file once started (after the wait)
 //   CHILD_QUIET=1       print neither arguments nor working directory
 //   CHILD_ARGV0=1       also print "program=" (own file name) and arg[0]
+//   CHILD_REPORT=path   also write the argument and working-directory lines to this file
+//                       (a detached child's output reaches no one)
 //   CHILD_WRITE=items   raw writes, in order, of items separated by "|": "o" or "e"
 //                       (standard output or error) then the text, with the escapes
 //                       \n \r \t \0 \\ \| \xHH
@@ -243,6 +245,20 @@ void WriteState(const char* path) {
   }
 }
 
+// CHILD_REPORT: the lines the child prints, in a file that appears whole.
+void WriteReport(const char* path, int argc, char** argv) {
+  std::string report;
+  for (int i = 1; i < argc; ++i) report += "arg[" + std::to_string(i) + "]=" + argv[i] + "\n";
+  std::error_code ec;
+  report += "cwd=" + std::filesystem::current_path(ec).string() + "\n";
+  std::string tmp = std::string(path) + ".part";
+  if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
+    std::fwrite(report.data(), 1, report.size(), f);
+    std::fclose(f);
+    std::rename(tmp.c_str(), path);
+  }
+}
+
 // ---- Interrupts and termination (CHILD_TRAP) ----
 
 std::atomic<int> gTrapped{0};
@@ -399,6 +415,7 @@ int main(int argc, char** argv) {
   if ((gTrapFile = Env("CHILD_TRAP"))) Trap();
   if (const char* path = Env("CHILD_READY")) WriteReady(path);
   if (const char* path = Env("CHILD_STATE")) WriteState(path);
+  if (const char* path = Env("CHILD_REPORT")) WriteReport(path, argc, argv);
   if (!Env("CHILD_QUIET")) {
     if (Env("CHILD_ARGV0")) {
       std::printf("program=%s\n", OwnFileName(argv[0]).c_str());

@@ -563,12 +563,13 @@ TEST_F(KitCheckTest, ReportsForABuildPipeline) {
     ASSERT_EQ(r.findings.size(), 1u);
     EXPECT_EQ(r.findings[0].file, Kit("setup.ini"));
     EXPECT_EQ(r.findings[0].line, 5u);
-    // A working directory on another drive (here the one an option's cut leaves in
-    // -startdir's value) is taken as there, and the report says it was not looked at: the
-    // launcher stays in the caller's folder where it is missing.
+    // A working directory on another drive (here one whose name holds an option's, which
+    // stays in -startdir's value) is taken as there, and the report says it was not looked
+    // at: the launcher stays in the caller's folder where it is missing.
     Report d = Check(Os::kWindows, "[wx6]\nlaunchercmd={KIT}/prog.exe\n", {"-Startdir", "C:\\Acme-Console\\x"});
-    EXPECT_EQ(d.childDir, "C:\\Acme\\x");
-    EXPECT_EQ(d.notChecked, std::vector<std::string>{"the working directory C:\\Acme\\x cannot be looked at from here"})
+    EXPECT_EQ(d.childDir, "C:\\Acme-Console\\x");
+    EXPECT_EQ(d.notChecked,
+              std::vector<std::string>{"the working directory C:\\Acme-Console\\x cannot be looked at from here"})
         << KitCheck::TextReport(d);
   }
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "guard/log_scopes.h"
+#include "env/descriptors_posix.h"
 #include "guard/named_mutex.h"
 #include "log/logger.h"
 
@@ -48,15 +49,7 @@ namespace {
 
 const LockPlaces* placesInUse = nullptr;
 
-// The descriptor moved to 3 or above (close-on-exec); -1 stays -1.
-int AboveStandard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
+using Host::AboveStandard;
 
 bool HomeUsable(const std::string& home, unsigned long uid) {
   struct stat st;

@@ -11,6 +11,7 @@
 #include "env/system.h"
 #include "launcher/lrun.h"
 #include "log/logger.h"
+#include "tests/support/host_reads.h"
 #include "tests/support/config_test_fixture.h"
 
 using testing_support::LogCapture;
@@ -168,7 +169,7 @@ TEST_F(CodePageStop, LauncherPathOrChildArgumentEndsTheRunBeforeAnythingIsRead) 
 
 // The host's reads, with environment variables and the current folder put in as the
 // system would answer them for names outside the code page.
-class LossyReads : public SystemReads {
+class LossyReads : public testing_support::HostAnsweredReads {
  public:
   std::map<std::string, Host::AnsiText> env;
   bool currentExact = true;
@@ -185,37 +186,12 @@ class LossyReads : public SystemReads {
     if (!absolute && !currentExact) full.exact = false;
     return full;
   }
-  bool PathExists(const std::string& path) override { return HostReads().PathExists(path); }
-  bool IsDirectory(const std::string& path) override { return HostReads().IsDirectory(path); }
-  std::string FileStart(const std::string& path, std::size_t size) override {
-    return HostReads().FileStart(path, size);
-  }
-  unsigned LookMutex(const std::string& name) override { return HostReads().LookMutex(name); }
-  bool FindCleanDir(const std::string& cleanDir, std::string* fullPath) override {
-    return HostReads().FindCleanDir(cleanDir, fullPath);
-  }
-  bool ToOem(const std::string& ansi, std::string* oem) override { return HostReads().ToOem(ansi, oem); }
-  bool ShortPath(const std::string& path, std::string* shortPath) override {
-    return HostReads().ShortPath(path, shortPath);
-  }
   bool GetEnv(const std::string& name, Host::AnsiText* value) override {
     const auto it = env.find(name);
     if (it == env.end()) return HostReads().GetEnv(name, value);
     *value = it->second;
     return true;
   }
-  bool AccountHome(std::string* home) override { return HostReads().AccountHome(home); }
-  std::size_t ReadProfile(const std::string& section, const std::string* key, char* buffer, std::size_t size,
-                          const std::string& file) override {
-    return HostReads().ReadProfile(section, key, buffer, size, file);
-  }
-  Host::PlatformProbe ProbePlatform() override { return HostReads().ProbePlatform(); }
-  bool ReadVersion(bool extended, Host::VersionRecord* record) override {
-    return HostReads().ReadVersion(extended, record);
-  }
-  bool DisplayVisible() override { return HostReads().DisplayVisible(); }
-  bool Rand(std::uint64_t* bits) override { return HostReads().Rand(bits); }
-  bool IsLink(const std::string& path) override { return HostReads().IsLink(path); }
 };
 
 using FolderStop = ConfigTest;

@@ -265,7 +265,9 @@ TEST(NamedMutexFolder, PlacesFollowTheAccountNotTheEnvironment) {
   EXPECT_EQ(after.own.folder.find(elsewhere.path()), std::string::npos);
   EXPECT_EQ(after.legacy.folder, elsewhere.path());
   // Other accounts' folders are looked at by root alone, each with its owner.
-  if (geteuid() != 0) EXPECT_TRUE(after.others.empty());
+  if (geteuid() != 0) {
+    EXPECT_TRUE(after.others.empty());
+  }
   for (const NamedMutex::LockPlace& other : after.others) {
     EXPECT_NE(other.folder, after.own.folder);
     EXPECT_NE(other.owner, 0u) << other.folder;

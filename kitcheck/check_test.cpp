@@ -427,7 +427,9 @@ TEST_F(KitCheckTest, SharePathsCutShortAreJudged) {
         SCOPED_TRACE(std::string(use.key) + path + ", " + HostRules::Name(os) + " rules");
         const Report r = Check(os, "[default]\nlaunchercmd={KIT}/java\nMainClass=M\n" + std::string(use.key) + path + "\n");
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << KitCheck::TextReport(r);
-        if (os == HostRules::Built()) EXPECT_EQ(Codes(r), std::set<std::string>{use.code}) << KitCheck::TextReport(r);
+        if (os == HostRules::Built()) {
+          EXPECT_EQ(Codes(r), std::set<std::string>{use.code}) << KitCheck::TextReport(r);
+        }
       }
     }
   }

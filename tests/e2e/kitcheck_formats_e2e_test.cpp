@@ -101,7 +101,9 @@ TEST_F(KitcheckFormats, EachFormatHoldsTheFindingsAtTheirPlaces) {
     for (char& c : uri) c = c == '\\' ? '/' : c;
     EXPECT_EQ(at["artifactLocation"]["uri"].text, uri);
     EXPECT_EQ(at["region"].IsNull(), places[i].line == 0);
-    if (places[i].line) EXPECT_EQ(at["region"]["startLine"].number, places[i].line);
+    if (places[i].line) {
+      EXPECT_EQ(at["region"]["startLine"].number, places[i].line);
+    }
   }
 
   ASSERT_EQ(Run(kit, {}, &out), 1);
@@ -111,7 +113,9 @@ TEST_F(KitcheckFormats, EachFormatHoldsTheFindingsAtTheirPlaces) {
   for (const char* format : {"gcc", "github", "text"}) {
     SCOPED_TRACE(format);
     EXPECT_EQ(Run(kit, {"--format", format, "--exclude=unknown-key", "--exclude", "option-inside-argument"}, &out), 0);
-    if (std::string(format) != "text") EXPECT_EQ(out, "");
+    if (std::string(format) != "text") {
+      EXPECT_EQ(out, "");
+    }
   }
 }
 
